@@ -30,6 +30,13 @@ public:
     int Write(const void*, int count) override { return count; }
     void Purge(bool, bool) override {}
     int BytesWaiting() override { return static_cast<int>(size_ - pos_); }
+    bool WaitForBytes(uint32_t limitMs) override
+    {
+        if (pos_ < size_)
+            return true;
+        now_ += limitMs;
+        return false;
+    }
     uint64_t NowMs() override { return now_; }
     void SleepMs(unsigned ms) override { now_ += ms; }
     bool Exhausted() const { return pos_ == size_; }

@@ -33,7 +33,8 @@ constexpr const char* kUnlockCode = "kteviz7u";
 // A packet whose bytes stop coming for this long is given up.
 constexpr int64_t kPartialPacketNs = 500'000'000;
 // Pacing writes in slices keeps the reader's view of the line close to a
-// real UART without a system call per byte.
+// real UART without a system call per byte; byte pacing makes that call, as
+// a real line delivers its bytes.
 constexpr size_t kWriteSlice = 64;
 
 using Clock = std::chrono::steady_clock;
@@ -256,6 +257,7 @@ struct TEcrSim::TImpl {
     // Behaviour.
     std::string unlockAnswer = "UNLOCKED\r\n";
     int baud = 0;
+    TPacing pacing = TPacing::Slices;
     int commandDelayMs = 0;
     size_t replyChunk = 512;
     size_t pageSize = 50;
@@ -370,9 +372,11 @@ struct TEcrSim::TImpl {
         if (bytes.empty())
             return;
         int64_t byteNs;
+        size_t slice;
         {
             std::lock_guard lock(mu);
             byteNs = ByteNs();
+            slice = pacing == TPacing::Bytes ? 1 : kWriteSlice;
         }
         int64_t start = std::max(NowNs(), txWireFreeAt);
         size_t done = 0;
@@ -386,7 +390,7 @@ struct TEcrSim::TImpl {
             return stallAt;
         };
         while (done < bytes.size() && !stopping) {
-            size_t n = byteNs > 0 ? std::min(kWriteSlice, bytes.size() - done) : bytes.size() - done;
+            size_t n = byteNs > 0 ? std::min(slice, bytes.size() - done) : bytes.size() - done;
             if (byteNs > 0 && !SleepUntil(start + static_cast<int64_t>(done + n) * byteNs))
                 return;
             ssize_t w = ::write(master, bytes.data() + done, n);
@@ -1147,6 +1151,7 @@ void TEcrSim::UnlinkAll()
 
 void TEcrSim::SetUnlockAnswer(const std::string& answer) { LOCKED; impl_->unlockAnswer = answer; }
 void TEcrSim::SetBaudRate(int baud) { LOCKED; impl_->baud = std::max(baud, 0); }
+void TEcrSim::SetPacing(TPacing pacing) { LOCKED; impl_->pacing = pacing; }
 void TEcrSim::SetCommandDelay(int ms) { LOCKED; impl_->commandDelayMs = std::max(ms, 0); }
 void TEcrSim::SetReplyChunk(size_t bytes) { LOCKED; impl_->replyChunk = bytes; }
 void TEcrSim::SetPageSize(size_t entries) { LOCKED; impl_->pageSize = entries; }

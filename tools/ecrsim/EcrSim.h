@@ -92,7 +92,8 @@
 //
 // Pacing: with BaudRate > 0 every byte costs 10 bit times in both directions:
 // a received byte is handled only once its time on the wire has passed, and
-// replies are written at wire speed. CommandDelayMs is added before each
+// replies are written at wire speed, in slices of 64 bytes or (TPacing::Bytes)
+// byte by byte, each when its last bit is on the wire. CommandDelayMs is added before each
 // command's first reply packet.
 //
 // Thread safety: every public member may be called from any thread while the
@@ -181,6 +182,12 @@ struct TSentLog {
 using TCommandHandler =
     std::function<std::optional<TCommandReply>(const std::string& commandLine, const std::string& data)>;
 
+// How paced replies reach the line.
+enum class TPacing {
+    Slices, // 64 bytes a write, each once its bytes' wire time has passed
+    Bytes,  // one byte a write, as a UART delivers them
+};
+
 enum class TRefusal {
     Silent, // no answer at all
     Reject, // answered L "Refused"
@@ -213,6 +220,7 @@ public:
     // --- Behaviour ---------------------------------------------------------
     void SetUnlockAnswer(const std::string& answer); // "" = no answer
     void SetBaudRate(int baud);                      // 0 (default) = no pacing
+    void SetPacing(TPacing pacing);                  // default Slices
     void SetCommandDelay(int ms);                    // default 0
     void SetReplyChunk(size_t bytes);                // default 512
     void SetPageSize(size_t entries);                // default 50, 0 = no limit

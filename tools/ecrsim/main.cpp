@@ -27,6 +27,9 @@ const char kUsage[] =
     "  --link PATH      make the link at PATH instead\n"
     "  --baud B         pace the line at B bit/s, 10 bits a byte (default 115200;\n"
     "                   0 = as fast as possible)\n"
+    "  --pace WHAT      how paced replies are written: slices (64 bytes a write,\n"
+    "                   the default) or bytes (one at a time, as a real line\n"
+    "                   delivers them)\n"
     "  --delay MS       processing time per command in milliseconds (default 0)\n"
     "  --fault-rate R   damage replies at random with probability R, 0..1\n"
     "                   (default 0)\n"
@@ -63,6 +66,7 @@ int main(int argc, char** argv)
     long com = 1, baud = 115200, delay = 0, seed = 1, pageSize = 50, plus = -1;
     double faultRate = 0;
     std::string link, stateDir, unlock = "UNLOCKED";
+    ecrsim::TPacing pacing = ecrsim::TPacing::Slices;
 
     for (int i = 1; i < argc; ++i) {
         std::string opt = argv[i];
@@ -80,7 +84,11 @@ int main(int argc, char** argv)
             link = value;
         else if (opt == "--baud")
             ok = ParseInt(value, 0, 10'000'000, baud);
-        else if (opt == "--delay")
+        else if (opt == "--pace") {
+            const std::string what = value;
+            ok = what == "bytes" || what == "slices";
+            pacing = what == "bytes" ? ecrsim::TPacing::Bytes : ecrsim::TPacing::Slices;
+        } else if (opt == "--delay")
             ok = ParseInt(value, 0, 600'000, delay);
         else if (opt == "--seed")
             ok = ParseInt(value, 0, 0xFFFFFFFFL, seed);
@@ -122,6 +130,7 @@ int main(int argc, char** argv)
     ecrsim::TEcrSim sim;
     sim.SetLogging(false);
     sim.SetBaudRate(static_cast<int>(baud));
+    sim.SetPacing(pacing);
     sim.SetCommandDelay(static_cast<int>(delay));
     sim.SetPageSize(static_cast<size_t>(pageSize));
     sim.SetUnlockAnswer(unlock.empty() ? "" : unlock + "\r\n");

@@ -94,6 +94,7 @@ public:
     int Write(const void* buffer, int count) override { return port_.Write(buffer, count); }
     void Purge(bool input, bool output) override { port_.Purge(input, output); }
     int BytesWaiting() override { return port_.BytesWaiting(); }
+    bool WaitForBytes(uint32_t limitMs) override { return port_.WaitForBytes(limitMs); }
     uint64_t NowMs() override
     {
         return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -131,9 +132,6 @@ constexpr uint32_t kBusyReplyTimeoutMs = 60000;
 constexpr unsigned kSilentLinePauseMs = 10;
 constexpr unsigned kBadReplyPauseMs = 100;
 constexpr unsigned kBusyPauseMs = 300;
-// How often the next byte of a packet is looked for: short beside the
-// interval time-out, so waiting for it costs next to nothing.
-constexpr unsigned kNextBytePollMs = 1;
 // A register that asks for the same packet five times will not take it.
 constexpr int kMaxRetryRequests = 5;
 
@@ -391,13 +389,11 @@ int TLintelComm::ReadFollowing(char* buffer, int count)
     // its total time-out instead, 100 ms for every byte asked for: 51 s for a
     // 512-byte packet cut after its header, far beyond the exchange's limit.
     // So the read begins only once a byte is there, and a line quiet for one
-    // interval time-out has cut the packet.
-    const uint64_t start = line_->NowMs();
-    while (line_->BytesWaiting() <= 0) {
-        if (line_->NowMs() - start >= kReadIntervalMs)
-            return 0;
-        line_->SleepMs(kNextBytePollMs);
-    }
+    // interval time-out has cut the packet. The wait ends with the byte's
+    // arrival: a register sends its bytes one after another, and a wait in
+    // steps would lose up to a step on each of a packet's three parts.
+    if (!line_->WaitForBytes(kReadIntervalMs))
+        return 0;
     return ReadBytes(buffer, count);
 }
 

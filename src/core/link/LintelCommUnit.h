@@ -96,6 +96,10 @@ public:
     virtual int Write(const void* buffer, int count) = 0;
     virtual void Purge(bool input, bool output) = 0;
     virtual int BytesWaiting() = 0;
+    // True as soon as a byte is there to be read, false once limitMs passed
+    // without one. It must not sleep in steps: the next byte of a packet
+    // comes some 87 us after the last at 115200 bit/s.
+    virtual bool WaitForBytes(uint32_t limitMs) = 0;
     virtual uint64_t NowMs() = 0;
     virtual void SleepMs(unsigned ms) = 0;
 };

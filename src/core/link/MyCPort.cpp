@@ -311,6 +311,28 @@ int TComPort::BytesWaiting()
     return n;
 }
 
+bool TComPort::WaitForBytes(uint32_t limitMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    while (BytesWaiting() <= 0) {
+        const int wait = PollMs(deadline);
+        if (wait <= 0)
+            return false;
+        pollfd p { fd_, POLLIN, 0 };
+        const int r = ::poll(&p, 1, wait);
+        if (r < 0 && errno != EINTR)
+            throw EComPort(CE_ReadFailed, errno);
+        // Readable with an empty queue: a line that poll reports at once and
+        // for good without a byte (an error state the queue query did not
+        // raise). Asking again would spin until the limit.
+        if (r > 0 && BytesWaiting() <= 0) {
+            ::poll(nullptr, 0, PollMs(deadline));
+            return false;
+        }
+    }
+    return true;
+}
+
 int TComPort::Read(void* buffer, int count)
 {
     if (!Connected())

@@ -131,6 +131,10 @@ public:
     void Close();
     void Purge(bool input, bool output);
     int BytesWaiting();
+    // True as soon as a byte can be read, false when none came within
+    // limitMs. Raises what BytesWaiting raises (a pty whose other end is
+    // gone fails the query with EIO).
+    bool WaitForBytes(uint32_t limitMs);
     // Returns the number of bytes stored, 0 when nothing arrived in time.
     int Read(void* buffer, int count);
     // Returns the number of bytes written; short when the time-out struck.

@@ -234,6 +234,42 @@ TEST_F(PtyFixture, PurgeBytesWaitingAndEmptyWrite)
     EXPECT_EQ(Drain(), "abc");
 }
 
+// The wait for the next byte of a packet ends with that byte, not at a
+// step of its own; silence takes the limit, and a vanished other end is
+// reported as the queue's query fails on it.
+TEST_F(PtyFixture, WaitForBytesEndsWithTheByteOrTakesTheLimit)
+{
+    TComPort p;
+    Configure(p);
+    EXPECT_THROW(p.WaitForBytes(10), EComPort);
+    p.Open();
+    auto t = Clock::now();
+    EXPECT_FALSE(p.WaitForBytes(60));
+    EXPECT_GE(MsSince(t), 60);
+
+    std::thread late([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        Send("x");
+    });
+    t = Clock::now();
+    EXPECT_TRUE(p.WaitForBytes(10000));
+    EXPECT_LT(MsSince(t), 5000);
+    late.join();
+    EXPECT_EQ(p.BytesWaiting(), 1);
+    EXPECT_TRUE(p.WaitForBytes(0)) << "a byte already there needs no wait";
+
+    p.Purge(true, true);
+    ::close(master_);
+    master_ = -1;
+    try {
+        p.WaitForBytes(60);
+        FAIL() << "a hang-up went unnoticed";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.Code, 10);
+        EXPECT_EQ(e.WinCode, EIO);
+    }
+}
+
 TEST_F(PtyFixture, ComNamesResolveToLinkBesideSettingsElseTtyS)
 {
     EXPECT_EQ(ComPortDevicePath(7), "/dev/ttyS6");

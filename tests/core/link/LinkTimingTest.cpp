@@ -93,6 +93,16 @@ public:
         return n;
     }
 
+    // The clock moves to the next byte's arrival or by the whole limit.
+    bool WaitForBytes(uint32_t limitMs) override
+    {
+        if (incoming_.empty() || incoming_.front().first > now_ + limitMs) {
+            now_ += limitMs;
+            return false;
+        }
+        now_ = std::max(now_, incoming_.front().first);
+        return true;
+    }
     uint64_t NowMs() override { return now_; }
     void SleepMs(unsigned ms) override { now_ += ms; }
 

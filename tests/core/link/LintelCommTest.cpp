@@ -634,6 +634,11 @@ public:
     int Write(const void*, int count) override { return ++calls_ == shortCall_ ? accepted_ : count; }
     void Purge(bool, bool) override {}
     int BytesWaiting() override { return 0; }
+    bool WaitForBytes(uint32_t limitMs) override
+    {
+        now_ += limitMs;
+        return false;
+    }
     uint64_t NowMs() override { return now_; }
     void SleepMs(unsigned ms) override { now_ += ms; }
 

@@ -191,14 +191,18 @@ TEST_F(PluView, AClickThatClosesAMenuOnItsButtonDoesNotOpenItAgain)
     // Each click that opens the menu closes it again at once, the pointer
     // still on the button.
     auto click = [&] {
+        bool looked = false;
         QTimer::singleShot(50, [&] {
             if (QWidget* menu = QApplication::activePopupWidget()) {
                 ++opened;
                 menu->close();
             }
+            looked = true;
         });
         button->click();
-        QTest::qWait(80);
+        // A menu that opened was closed inside the click; one that did not
+        // is looked for once the click has returned.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return looked; }, 5000));
     };
     click();
     EXPECT_EQ(opened, 1);

@@ -350,21 +350,17 @@ TEST_F(PluTransferView, LoadFromEcr)
 
 TEST_F(PluTransferView, LoadFromEcrFailures)
 {
-    // Abort while the records are read: the rows read so far stay.
+    // Abort while the records are read: the rows read so far stay. Abort is
+    // pressed while the sixth record is on its way, so the view meets the
+    // press when it next lets events run, after that record, however fast
+    // the machine reads.
     for (int n = 1; n <= 20; ++n)
         sim.PutFile("/sd0/db0/" + std::to_string(n), PluFile(n, "P" + std::to_string(n)));
-    std::atomic<bool> sixthRead{false};
     sim.SetCommandHandler([&](const std::string& line, const std::string&) -> std::optional<ecrsim::TCommandReply> {
         if (line == "cat /sd0/db0/6")
-            sixthRead = true;
+            QMetaObject::invokeMethod(view.get(), [this] { Click("btnXStop"); }, Qt::QueuedConnection);
         return std::nullopt;
     });
-    QTimer presser;
-    QObject::connect(&presser, &QTimer::timeout, view.get(), [&] {
-        if (sixthRead && !view->AbortRequested())
-            Click("btnXStop");
-    });
-    presser.start(1);
     {
         A answerer({A::Press("btnOk")});
         Trigger("NLoadFromECR");
@@ -372,9 +368,10 @@ TEST_F(PluTransferView, LoadFromEcrFailures)
         ASSERT_EQ(texts.size(), 1);
         EXPECT_EQ(texts[0], "Operation failed:User aborted operation!");
     }
-    presser.stop();
-    EXPECT_GE(Table().Count(), 6);
-    EXPECT_LT(Table().Count(), 20);
+    sim.SetCommandHandler(nullptr);
+    EXPECT_EQ(Table().Count(), 6);
+    for (const auto& p : sim.ReceivedPackets())
+        EXPECT_NE(p.Data, "cat /sd0/db0/7") << "the seventh record is not asked for after Abort";
     EXPECT_EQ(Status(), "Operation canceled by user.");
 
     // No register: the failure text, an empty table, the failure report.

@@ -638,6 +638,36 @@ TEST_F(EcrSimTest, PacingAndCommandDelay)
     EXPECT_LE(took, 3000);
 }
 
+// Byte pacing hands each byte to the line on its own, at 1200 bit/s one
+// every 8.3 ms: a reader waiting on the line wakes for nearly every one of
+// them, where slices hand over a 60-byte reply in one piece. (Ten pieces
+// leave the reader 50 ms per wake on a busy machine.)
+TEST_F(EcrSimTest, BytePacingHandsOverTheBytesOneByOne)
+{
+    sim.SetBaudRate(1200);
+    sim.PutFile("/fd0/4/alte/1", std::string(48, 'q'));
+    const std::string reply = EncodePacket(1, 'S', std::string(48, 'q'));
+    for (TPacing pacing : {TPacing::Bytes, TPacing::Slices}) {
+        sim.SetPacing(pacing);
+        TClient c(sim.DevicePath());
+        c.Send(EncodePacket(1, 'S', "cat /fd0/4/alte/1"));
+        std::string got;
+        int pieces = 0;
+        while (got.size() < reply.size()) {
+            const std::string piece = c.ReadReply(0, 3000);
+            if (piece.empty())
+                break;
+            got += piece;
+            ++pieces;
+        }
+        EXPECT_EQ(got, reply);
+        if (pacing == TPacing::Bytes)
+            EXPECT_GE(pieces, 10);
+        else
+            EXPECT_LE(pieces, 2);
+    }
+}
+
 TEST_F(EcrSimTest, RefusedPings)
 {
     sim.SetRefusal("ping 111", TRefusal::Reject);
