@@ -4,6 +4,8 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -190,8 +192,9 @@ TEST_F(Messages, EmptyFileReceivesEveryKeyInLoadOrder)
     LoadMessages(dir.File("New.lng"));
 
     const auto lines = Lines("New.lng");
+    // The reference lists every key of the catalogue, in its order.
     const size_t count = std::size(kFilledSection);
-    ASSERT_EQ(count, 141u);
+    ASSERT_EQ(count, MessageCatalogue().size());
     ASSERT_GE(lines.size(), count + 1);
     EXPECT_EQ(lines[0], "[App Messages]");
     for (size_t i = 0; i < count; ++i)
@@ -265,7 +268,10 @@ TEST_F(Messages, BuiltInTextsKeepLineBreaksQuotesBlanksAndTheCyrillicLetter)
     EXPECT_EQ(S_TaxGroip, "Tax Group");
     EXPECT_EQ(S_SuccesOperation, "Operation completed succesfully.");
     EXPECT_EQ(MessageCatalogue()[0].text, &S_ECR);
-    EXPECT_EQ(MessageCatalogue()[125].text, &S_AutoReports);
+    const auto autoReports = std::find_if(MessageCatalogue().begin(), MessageCatalogue().end(),
+                                          [](const TMsgEntry& e) { return std::string(e.key) == "S_AutoReports"; });
+    ASSERT_NE(autoReports, MessageCatalogue().end());
+    EXPECT_EQ(autoReports->text, &S_AutoReports);
 }
 
 TEST_F(Messages, EncodingTurnsLineBreaksIntoBarsAndDropsOtherControlCharacters)
@@ -295,7 +301,7 @@ TEST_F(Messages, ValuesReplaceTextsAndEmptyValuesAreRewritten)
     TIniFile ini(dir.File("Lang.lng"));
     EXPECT_EQ(ini.ReadString(kMessagesSection, "S_ErrorInOperation", ""), "current text");
     EXPECT_EQ(ini.ReadString(kMessagesSection, "S_SearchFail", ""), "Nothing|found");
-    EXPECT_EQ(ini.ReadSection(kMessagesSection).size(), 141u);
+    EXPECT_EQ(ini.ReadSection(kMessagesSection).size(), MessageCatalogue().size());
 
     // A second load reads what the first one left and changes nothing.
     const std::string before = dir.Read("Lang.lng");
@@ -326,7 +332,7 @@ TEST_F(Messages, AbsentFileIsCreatedWithAllKeys)
 {
     LoadMessages(dir.File("Fresh.lng"));
     TIniFile ini(dir.File("Fresh.lng"));
-    EXPECT_EQ(ini.ReadSection(kMessagesSection).size(), 141u);
+    EXPECT_EQ(ini.ReadSection(kMessagesSection).size(), MessageCatalogue().size());
     EXPECT_EQ(ini.ReadString(kMessagesSection, "S_AutoReports", ""), "ECR reports.");
 }
 

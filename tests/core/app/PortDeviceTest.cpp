@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -78,16 +80,35 @@ TEST_F(PortDevice, WhatEachPortLeadsTo)
     EXPECT_EQ(PortDeviceStateText(missing), "no such device");
 }
 
+// Root may open every device, so as root the check runs in a child that has
+// given up root for an unprivileged user (nobody) first.
 TEST_F(PortDevice, ADeviceThisUserMayNotOpenIsReportedSo)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may open every device";
     Pty pty;
     ASSERT_FALSE(pty.slave.empty());
     ASSERT_EQ(chmod(pty.slave.c_str(), 0), 0);
     Link(6, pty.slave);
-    const TPortDevice d = DescribePortDevice(6);
-    EXPECT_EQ(d.State, TPortDeviceState::NoPermission);
+    if (geteuid() != 0) {
+        EXPECT_EQ(DescribePortDevice(6).State, TPortDeviceState::NoPermission);
+        return;
+    }
+    // The user given up to must reach the link: the folders are root's own.
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.File("dosdevices").c_str(), 0755), 0);
+    constexpr int kCouldNotDrop = 100;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 || geteuid() == 0)
+            _exit(kCouldNotDrop);
+        _exit(static_cast<int>(DescribePortDevice(6).State));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), kCouldNotDrop) << "the child could not give up root";
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(TPortDeviceState::NoPermission));
 }
 
 TEST(PortDeviceStateText, NoPermissionWithAndWithoutAGroup)
