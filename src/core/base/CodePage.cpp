@@ -1,5 +1,6 @@
 #include "core/base/CodePage.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -108,4 +109,74 @@ std::string CodePointToUtf8(char32_t cp)
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
     return out;
+}
+
+namespace {
+
+// Upper case of every byte: Latin a-z, Cyrillic а-я (0xE0-0xFF) in one
+// run, and the letters of the other Cyrillic alphabets scattered in the
+// upper half.
+constexpr std::array<unsigned char, 256> kUpper = [] {
+    std::array<unsigned char, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        t[i] = static_cast<unsigned char>(i);
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[c] = static_cast<unsigned char>(c - 'a' + 'A');
+    for (int c = 0xE0; c <= 0xFF; ++c)
+        t[c] = static_cast<unsigned char>(c - 0x20);
+    const unsigned char pairs[][2] = {
+        {0x83, 0x81}, {0x90, 0x80}, {0x9A, 0x8A}, {0x9C, 0x8C}, {0x9D, 0x8D}, {0x9E, 0x8E},
+        {0x9F, 0x8F}, {0xA2, 0xA1}, {0xB3, 0xB2}, {0xB4, 0xA5}, {0xB8, 0xA8}, {0xBA, 0xAA},
+        {0xBC, 0xA3}, {0xBE, 0xBD}, {0xBF, 0xAF},
+    };
+    for (const auto& p : pairs)
+        t[p[0]] = p[1];
+    return t;
+}();
+
+inline unsigned char Up(char c) { return kUpper[static_cast<unsigned char>(c)]; }
+
+} // namespace
+
+char CodePageUpper(char c) { return static_cast<char>(Up(c)); }
+
+std::string CodePageUpperText(std::string_view text)
+{
+    std::string out;
+    AppendCodePageUpper(out, text);
+    return out;
+}
+
+void AppendCodePageUpper(std::string& out, std::string_view text)
+{
+    const std::size_t at = out.size();
+    out.resize(at + text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        out[at + i] = static_cast<char>(Up(text[i]));
+}
+
+bool CodePageEqualNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && CodePageStartsNoCase(a, b);
+}
+
+bool CodePageStartsNoCase(std::string_view text, std::string_view prefix)
+{
+    if (prefix.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (Up(text[i]) != Up(prefix[i]))
+            return false;
+    return true;
+}
+
+int CodePageCompareNoCase(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = Up(a[i]), y = Up(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 inline constexpr const char* kCodePage = "WINDOWS-1251";
 
@@ -22,3 +23,18 @@ std::optional<std::string> Utf8ToCodePage(const std::string& utf8);
 // The UTF-8 bytes of one Unicode code point (up to U+10FFFF), as the XML and
 // JSON readers need them for numeric references and escapes.
 std::string CodePointToUtf8(char32_t codePoint);
+
+// --- Letters without regard to case ------------------------------------------
+// Latin and Cyrillic letters of the code page in either case compare equal;
+// every other byte is its own upper case. The upper-case forms' plain byte
+// order is the order without regard to case.
+
+char CodePageUpper(char c);
+std::string CodePageUpperText(std::string_view text);
+// Appends the upper-case form of text to out, for callers that build keys
+// in a buffer of their own.
+void AppendCodePageUpper(std::string& out, std::string_view text);
+bool CodePageEqualNoCase(std::string_view a, std::string_view b);
+bool CodePageStartsNoCase(std::string_view text, std::string_view prefix);
+// <0, 0, >0 comparing the upper-case forms byte by byte (unsigned).
+int CodePageCompareNoCase(std::string_view a, std::string_view b);

@@ -1,10 +1,7 @@
 #pragma once
-// The PLU list the user edits: an in-memory table of PLU rows with the
-// field rules every source of rows goes through (the register, .plu files,
-// workbooks, the edit dialogs), and the list of barcodes in use beside it.
-//
-// Texts are Windows-1251 bytes (core/base/CodePage.h); a width of 20 is 20
-// bytes. Nothing here converts characters.
+// The PLU list the user edits: an in-memory table of PLU rows stored with
+// the field rules of core/plu/PluFields.h. The fields and the list of
+// barcodes in use (core/plu/PluBarcodes.h) come with this header.
 //
 // Rows have two orders. The creation order is the order in which rows were
 // appended; each row keeps a TPluRowId from creation to removal, ids grow
@@ -21,224 +18,13 @@
 //   table.Sort(TPluField::NAME, true);
 //   int at = table.Find(TPluField::NAME, "mi"); // 0
 
-#include <array>
+#include "core/plu/PluBarcodes.h"
+#include "core/plu/PluFields.h"
+
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <stdexcept>
-#include <string>
 #include <string_view>
 #include <vector>
-
-// --- Fields -------------------------------------------------------------------
-
-// The thirteen fields in the table's field order; the .plu loader and the
-// JSON rows of ecrtool use this order. The grid shows another column order.
-enum class TPluField : int {
-    NUMB,
-    NAME,
-    UNIT,
-    TAX_GROUP,
-    PAY_TYPE,
-    PLU_GROUP,
-    BARCODE,
-    PRICE_SELL,
-    PLU_SUBGROUP,
-    ALTE_TAXE,
-    TAX_VALUE,
-    COMMENT,
-    FLAGS,
-};
-inline constexpr int kPluFieldCount = 13;
-
-enum class TPluFieldType { Int16, Int32, Double, Text };
-
-struct TPluFieldInfo {
-    TPluField Field;
-    const char* Name;     // "NUMB": the field name, also the JSON key
-    TPluFieldType Type;
-    int Width;            // texts: at most this many bytes are kept; numbers: 0
-    int DisplayWidth;     // characters the grid column is sized for
-    // Numbers: the values an assignment accepts. For fields without limits
-    // of their own this is the range of the storage type.
-    double Min;
-    double Max;
-};
-
-// Field information by field, by index in field order (0..12) and by name
-// (exact, upper case as above; nothing for an unknown name).
-const TPluFieldInfo& PluFieldInfo(TPluField field);
-const TPluFieldInfo& PluFieldInfo(int index);
-std::optional<TPluField> PluFieldByName(std::string_view name);
-inline int PluFieldIndex(TPluField field) { return static_cast<int>(field); }
-inline bool PluFieldIsText(TPluField field) { return PluFieldInfo(field).Type == TPluFieldType::Text; }
-
-// The field's display label from the message catalogue, in the chosen
-// language ("Number", "PLU Name", "UNIT", "Tax Group", ...). The grid's
-// column titles differ for PLU_SUBGROUP ("Department") and are the view's.
-std::string PluFieldDisplayLabel(TPluField field);
-
-inline constexpr int kMinPluNumb = 1;
-inline constexpr int kMaxPluNumb = 29999;
-inline constexpr double kMaxPluPrice = 9999999.999;
-inline constexpr int kPluFlagsWidth = 9;
-
-// A refused assignment: a number outside its field's range. The message
-// names all three, e.g.
-//   "Field NUMB: 30000 is outside the allowed range 1 to 29999."
-class EPluFieldError : public std::runtime_error {
-public:
-    EPluFieldError(TPluField field, std::string valueText, std::string rangeText);
-    TPluField Field() const { return field_; }
-    const std::string& ValueText() const { return valueText_; }
-    const std::string& RangeText() const { return rangeText_; }
-
-private:
-    TPluField field_;
-    std::string valueText_;
-    std::string rangeText_;
-};
-
-// --- The flags text ---------------------------------------------------------
-// Nine characters '0'/'1', position n (1..9) being flag n. A shorter text is
-// read as if padded with '0' on the right.
-
-inline constexpr int kPluDeletedFlagPosition = 8;
-
-// Flag n (1..9) is set when the text has at least n characters and the n-th
-// is '1'.
-bool PluFlagSet(std::string_view flags, int position);
-// Nine characters from nine flags, flags[0] being flag 1.
-std::string PluFlagsText(const std::array<bool, kPluFlagsWidth>& flags);
-std::array<bool, kPluFlagsWidth> PluFlagsFromText(std::string_view flags);
-// Marked deleted: flag 8 set.
-inline bool PluFlagsDeleted(std::string_view flags) { return PluFlagSet(flags, kPluDeletedFlagPosition); }
-// Drawn on silver in the grid: nine characters or more and the eighth '1'.
-// A row marked deleted by a shorter text is drawn normally.
-bool PluFlagsShownDeleted(std::string_view flags);
-// The text padded with '0' to nine characters and its eighth set to '1'.
-std::string PluFlagsMarkedDeleted(std::string_view flags);
-
-// --- Code-page text without regard to case ----------------------------------
-// Latin and Cyrillic letters of Windows-1251 in either case compare equal.
-
-char PluUpperChar(char c);
-std::string PluUpperText(std::string_view text);
-bool PluTextEqualNoCase(std::string_view a, std::string_view b);
-bool PluTextStartsNoCase(std::string_view text, std::string_view prefix);
-// <0, 0, >0 comparing the upper-case forms byte by byte (unsigned).
-int PluTextCompareNoCase(std::string_view a, std::string_view b);
-
-// --- One row --------------------------------------------------------------------
-
-// A row's values. The members can be read directly; assign through the
-// setters, which apply the table's rules: a number outside its field's range
-// throws EPluFieldError and leaves the row as it was, a text longer than its
-// field is cut to the field's width. The setters throw std::logic_error when
-// the field has another type (a programming error, not a user's).
-struct TPluRow {
-    int16_t NUMB = 0;
-    std::string NAME;
-    std::string UNIT;
-    int16_t TAX_GROUP = 0;
-    int32_t PAY_TYPE = 0;
-    int16_t PLU_GROUP = 0;
-    std::string BARCODE;
-    double PRICE_SELL = 0;
-    int16_t PLU_SUBGROUP = 0;
-    std::string ALTE_TAXE;
-    std::string TAX_VALUE;
-    std::string COMMENT;
-    std::string FLAGS;
-
-    // Integer fields and PRICE_SELL.
-    void SetInt(TPluField field, int64_t value);
-    // PRICE_SELL only. NaN and infinities are refused.
-    void SetFloat(TPluField field, double value);
-    // Text fields.
-    void SetText(TPluField field, std::string_view text);
-
-    // Numbers of any numeric field (PRICE_SELL as a double, the others exact).
-    double Number(TPluField field) const;
-    // Integer fields only.
-    int64_t Int(TPluField field) const;
-    // Text fields only.
-    const std::string& Text(TPluField field) const;
-    // What the grid shows: integers in decimal, PRICE_SELL as "0.000"
-    // (always with '.'; a view may put the locale's separator in its place),
-    // texts as they are.
-    std::string DisplayText(TPluField field) const;
-
-    bool Deleted() const { return PluFlagsDeleted(FLAGS); }
-
-    bool operator==(const TPluRow&) const = default;
-};
-
-// --- Barcodes ------------------------------------------------------------------
-
-// The barcodes of a BARCODE text: SplitText at every comma, segments kept
-// as they are (empty ones too). A text that is blank after removing
-// surrounding blanks has none.
-std::vector<std::string> PluBarcodes(std::string_view barcodeText);
-
-// The exact error text of a duplicate in the list that refuses duplicates.
-inline constexpr const char* kDuplicateBarcodeError = "String list does not allow duplicates";
-
-class EDuplicateBarcode : public std::runtime_error {
-public:
-    EDuplicateBarcode() : std::runtime_error(kDuplicateBarcodeError) {}
-};
-
-// UsedBarcodes: the barcodes in use, looked up without regard to case. It
-// starts accepting duplicates (one entry per occurrence). RefuseDuplicates()
-// switches it for good to refusing them: from then on Add of a barcode that
-// is in the list throws EDuplicateBarcode and adds nothing. Every operation
-// is constant time on average.
-class TUsedBarcodes {
-public:
-    void Add(std::string_view barcode);
-    // Adds each barcode of a BARCODE text (PluBarcodes) in order; stops at
-    // the first duplicate that is refused (those before it stay added).
-    void AddBarcodesOf(std::string_view barcodeText);
-    // Removes one occurrence; false when there was none.
-    bool Remove(std::string_view barcode);
-    // Removes one occurrence of each barcode of a BARCODE text.
-    void RemoveBarcodesOf(std::string_view barcodeText);
-    bool Contains(std::string_view barcode) const;
-    int Occurrences(std::string_view barcode) const;
-    int Count() const { return count_; }
-    void Clear();
-
-    void RefuseDuplicates() { refuseDuplicates_ = true; }
-    bool RefusesDuplicates() const { return refuseDuplicates_; }
-
-private:
-    // The barcodes' upper-case forms, each once, in one text pool, found
-    // through an open-addressing table of small slots: a load adds tens of
-    // thousands of barcodes, and slots that stay in the cache keep that
-    // cheaper than a node per barcode would.
-    struct TEntry {
-        uint32_t offset; // in pool_
-        uint32_t length;
-        int count;       // occurrences; 0 once all were removed
-    };
-    struct TSlot {
-        uint32_t hash = 0;
-        uint32_t entry = 0; // index into entries_ + 1; 0: free
-    };
-    TSlot* Find(std::string_view upper, uint32_t hash);
-    const TEntry* Find(std::string_view barcode) const;
-    void Grow();
-
-    std::vector<TSlot> slots_;
-    std::vector<TEntry> entries_;
-    std::string pool_;
-    std::vector<std::string> split_;
-    int count_ = 0;
-    bool refuseDuplicates_ = false;
-};
-
-// --- The table -------------------------------------------------------------------
 
 using TPluRowId = int64_t;
 inline constexpr TPluRowId kNoPluRow = -1;
@@ -317,7 +103,7 @@ public:
     bool GotoBookmark(TPluRowId bookmark);
 
     // One-time stable sort of the rows present on one field; text without
-    // regard to case (PluTextCompareNoCase). The current row stays the same
+    // regard to case (CodePageCompareNoCase). The current row stays the same
     // row.
     void Sort(TPluField field, bool ascending);
 

@@ -39,6 +39,17 @@ struct TPluSendLimits {
 // (MaxPluNumber, MaxPluSubgroup); ecrtool uses them as they are.
 inline constexpr TPluSendLimits kRegisterPluLimits{30000, 10};
 
+// The group and department pick lists of the two PLU edit dialogs. They keep
+// the ranges the dialogs have always offered rather than the limits above:
+// the item dialog 1..30 for both, the multi-item dialog groups 1..10 and
+// departments 1..9. A list is edited and kept in files long before it meets
+// a register; a value the register would refuse is caught by the check
+// when the row is sent, with the item named.
+inline constexpr int kEditPluGroupChoices = 30;
+inline constexpr int kEditPluDepartmentChoices = 30;
+inline constexpr int kMultiPluGroupChoices = 10;
+inline constexpr int kMultiPluDepartmentChoices = 9;
+
 // True when the register may get the record: number 1..MaxNumber, price not
 // below 0, group 1..30, department 1..MaxSubgroup, VAT group 1..4 (checked
 // in this order).

@@ -1,5 +1,6 @@
 #include "core/workbook/PluWorkbook.h"
 
+#include "core/app/PluFieldLabels.h"
 #include "core/base/CodePage.h"
 #include "core/base/IniFile.h"
 #include "core/base/TextUtil.h"

@@ -1,5 +1,6 @@
 #include "gui/plu/PluGridModel.h"
 
+#include "core/app/PluFieldLabels.h"
 #include "gui/app/GuiText.h"
 
 #include <QColor>

@@ -1,13 +1,10 @@
-// The PLU table's rules, its two orders, sort and search, the flags text and
-// the barcode list.
+// The PLU table: the field rules on stored rows, its two orders, sort and
+// search, and what it tells a grid.
 
 #include "core/base/CodePage.h"
 #include "core/plu/PluTable.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -50,85 +47,6 @@ struct Recorder : TPluTableObserver {
 
 } // namespace
 
-TEST(PluFields, ThirteenInTableOrderFoundByIndexAndName)
-{
-    const char* names[] = {"NUMB", "NAME", "UNIT", "TAX_GROUP", "PAY_TYPE", "PLU_GROUP", "BARCODE",
-                           "PRICE_SELL", "PLU_SUBGROUP", "ALTE_TAXE", "TAX_VALUE", "COMMENT", "FLAGS"};
-    for (int i = 0; i < kPluFieldCount; ++i) {
-        EXPECT_STREQ(PluFieldInfo(i).Name, names[i]);
-        EXPECT_EQ(PluFieldIndex(*PluFieldByName(names[i])), i);
-    }
-    EXPECT_FALSE(PluFieldByName("numb"));
-    EXPECT_THROW(PluFieldInfo(13), std::out_of_range);
-    EXPECT_EQ(PluFieldInfo(F::BARCODE).Width, 500);
-    EXPECT_EQ(PluFieldInfo(F::BARCODE).DisplayWidth, 20);
-    EXPECT_EQ(PluFieldInfo(F::FLAGS).Width, 9);
-    EXPECT_EQ(PluFieldDisplayLabel(F::NUMB), "Number");
-    EXPECT_EQ(PluFieldDisplayLabel(F::NAME), "PLU Name");
-    EXPECT_EQ(PluFieldDisplayLabel(F::UNIT), "UNIT");
-}
-
-TEST(PluRow, RefusedNumbersNameFieldValueAndRangeAndKeepTheOldValue)
-{
-    struct Case {
-        F field;
-        double value; // set through SetFloat for the price, SetInt otherwise
-        const char* message;
-    } refused[] = {
-        {F::NUMB, 0, "Field NUMB: 0 is outside the allowed range 1 to 29999."},
-        {F::NUMB, 30000, "Field NUMB: 30000 is outside the allowed range 1 to 29999."},
-        {F::PRICE_SELL, -0.01, "Field PRICE_SELL: -0.01 is outside the allowed range 0 to 9999999.999."},
-        {F::PRICE_SELL, 10000000, "Field PRICE_SELL: 10000000 is outside the allowed range 0 to 9999999.999."},
-        {F::TAX_GROUP, 32768, "Field TAX_GROUP: 32768 is outside the allowed range -32768 to 32767."},
-        {F::PLU_SUBGROUP, -32769, "Field PLU_SUBGROUP: -32769 is outside the allowed range -32768 to 32767."},
-        {F::PAY_TYPE, 2147483648.0, "Field PAY_TYPE: 2147483648 is outside the allowed range -2147483648 to 2147483647."},
-    };
-    for (const auto& c : refused) {
-        TPluRow row = Row(5, "", "", 2.5);
-        const TPluRow before = row;
-        try {
-            if (c.field == F::PRICE_SELL)
-                row.SetFloat(c.field, c.value);
-            else
-                row.SetInt(c.field, static_cast<int64_t>(c.value));
-            ADD_FAILURE() << c.message << " was accepted";
-        } catch (const EPluFieldError& e) {
-            EXPECT_STREQ(e.what(), c.message);
-            EXPECT_EQ(e.Field(), c.field);
-        }
-        EXPECT_EQ(row, before);
-    }
-    TPluRow row;
-    EXPECT_THROW(row.SetFloat(F::PRICE_SELL, std::nan("")), EPluFieldError);
-    EXPECT_THROW(row.SetFloat(F::PRICE_SELL, std::numeric_limits<double>::infinity()), EPluFieldError);
-    row.SetInt(F::NUMB, 29999);
-    row.SetFloat(F::PRICE_SELL, 9999999.999);
-    row.SetInt(F::PRICE_SELL, 0);
-    row.SetInt(F::TAX_GROUP, -32768);
-    EXPECT_EQ(row.NUMB, 29999);
-    EXPECT_EQ(row.TAX_GROUP, -32768);
-    EXPECT_THROW(row.SetText(F::NUMB, "1"), std::logic_error);
-    EXPECT_THROW(row.SetFloat(F::TAX_GROUP, 1), std::logic_error);
-}
-
-TEST(PluRow, TextsAreCutToTheirWidthAndShownAsTheGridShowsThem)
-{
-    TPluRow row;
-    row.SetText(F::NAME, std::string(21, 'n'));
-    row.SetText(F::BARCODE, std::string(501, '1'));
-    row.SetText(F::FLAGS, "0000000101");
-    row.SetText(F::TAX_VALUE, "");
-    EXPECT_EQ(row.NAME, std::string(20, 'n'));
-    EXPECT_EQ(row.BARCODE.size(), 500u);
-    EXPECT_EQ(row.FLAGS, "000000010");
-
-    row.SetFloat(F::PRICE_SELL, 1.5);
-    row.SetInt(F::PAY_TYPE, -3);
-    EXPECT_EQ(row.DisplayText(F::PRICE_SELL), "1.500");
-    EXPECT_EQ(row.DisplayText(F::PAY_TYPE), "-3");
-    EXPECT_EQ(row.DisplayText(F::NAME), row.NAME);
-}
-
 TEST(PluTableRules, RowsWrittenDirectlyGetTheSameRulesWhenStored)
 {
     PluTable table;
@@ -153,23 +71,8 @@ TEST(PluTableRules, RowsWrittenDirectlyGetTheSameRulesWhenStored)
     EXPECT_EQ(table.AppendRow(Row(1)), 0);
 }
 
-TEST(PluFlags, ShortTextsReadAsPaddedWithZeros)
+TEST(PluTableRules, MarkDeletedSetsFlagEightAndKeepsTheRow)
 {
-    EXPECT_EQ(PluFlagsFromText(""), (std::array<bool, 9>{}));
-    EXPECT_FALSE(PluFlagsDeleted(""));
-    const auto five = PluFlagsFromText("10000");
-    EXPECT_TRUE(five[0]);
-    EXPECT_EQ(std::count(five.begin(), five.end(), true), 1);
-    EXPECT_EQ(PluFlagsText({true, false, false, false, false, false, false, true, false}), "100000010");
-
-    // Deleted by flag 8; drawn silver only with nine characters or more.
-    EXPECT_TRUE(PluFlagsDeleted("00000001"));
-    EXPECT_FALSE(PluFlagsShownDeleted("00000001"));
-    EXPECT_TRUE(PluFlagsShownDeleted("000000010"));
-    EXPECT_EQ(PluFlagsMarkedDeleted(""), "000000010");
-    EXPECT_EQ(PluFlagsMarkedDeleted("1"), "100000010");
-    EXPECT_EQ(PluFlagsMarkedDeleted("111111101"), "111111111");
-
     PluTable table;
     table.AppendRow(Row(1, "", "11"));
     table.MarkDeleted(0);
@@ -296,61 +199,6 @@ TEST(PluTableSearch, RowsByNumberFollowSortsEditsAndRemovals)
     EXPECT_EQ(table.FindNumber(7), -1);
     EXPECT_EQ(table.FindNumber(0), -1);
     EXPECT_EQ(table.FindNumber(30000), -1);
-}
-
-TEST(PluText, CyrillicAndLatinLettersCompareWithoutCase)
-{
-    EXPECT_EQ(PluUpperText(Cp("abc ёжзя ѓўїј")), Cp("ABC ЁЖЗЯ ЃЎЇЈ"));
-    EXPECT_TRUE(PluTextEqualNoCase(Cp("Хляб"), Cp("хЛЯБ")));
-    EXPECT_FALSE(PluTextEqualNoCase("ab", "abc"));
-    EXPECT_LT(PluTextCompareNoCase("abc", "ABD"), 0);
-    EXPECT_LT(PluTextCompareNoCase("ab", "AB "), 0);
-    EXPECT_EQ(PluTextCompareNoCase("\xFF", "\xDF"), 0); // я Я
-    EXPECT_GT(PluTextCompareNoCase("\xE0", "z"), 0);    // Cyrillic after Latin
-}
-
-TEST(PluBarcodeList, SplitsAtEveryCommaKeepingSegments)
-{
-    EXPECT_EQ(PluBarcodes("501"), (std::vector<std::string>{"501"}));
-    EXPECT_EQ(PluBarcodes("501,,502,"), (std::vector<std::string>{"501", "", "502", ""}));
-    EXPECT_EQ(PluBarcodes(" 501 , 502"), (std::vector<std::string>{" 501 ", " 502"}));
-    EXPECT_TRUE(PluBarcodes("").empty());
-    EXPECT_TRUE(PluBarcodes("  \t").empty());
-}
-
-TEST(PluBarcodeList, CountsOccurrencesUntilDuplicatesAreRefused)
-{
-    TUsedBarcodes used;
-    used.AddBarcodesOf("501");
-    used.AddBarcodesOf("501,abc");
-    used.AddBarcodesOf("   ");
-    EXPECT_EQ(used.Count(), 3);
-    EXPECT_EQ(used.Occurrences("501"), 2);
-    EXPECT_TRUE(used.Contains("ABC"));
-
-    // Opening one of the rows for editing and confirming it unchanged, or
-    // cancelling: the barcode is there twice again.
-    used.RemoveBarcodesOf("501");
-    EXPECT_EQ(used.Occurrences("501"), 1);
-    used.AddBarcodesOf("501");
-    EXPECT_EQ(used.Occurrences("501"), 2);
-    EXPECT_FALSE(used.Remove("999"));
-
-    used.Clear();
-    used.RefuseDuplicates();
-    used.AddBarcodesOf("x1,,y");
-    try {
-        used.AddBarcodesOf("z,X1,w");
-        ADD_FAILURE() << "duplicate accepted";
-    } catch (const EDuplicateBarcode& e) {
-        EXPECT_STREQ(e.what(), "String list does not allow duplicates");
-    }
-    EXPECT_TRUE(used.Contains("z"));  // added before the duplicate
-    EXPECT_FALSE(used.Contains("w")); // not after it
-    EXPECT_THROW(used.Add(""), EDuplicateBarcode);
-    EXPECT_EQ(used.Count(), 4);
-    used.Clear();
-    EXPECT_TRUE(used.RefusesDuplicates()); // for good
 }
 
 TEST(PluTableObservers, GridHearsEachChangeOrOneResetWhileSuspended)

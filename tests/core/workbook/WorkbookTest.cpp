@@ -4,11 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <minizip/zip.h>
+#include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,6 +128,31 @@ TEST(ReadWorkbookSheet, ReadsTheActiveSheetAndInlineStrings)
     EXPECT_EQ(inl.CellText(4, 1), "no reference");
 }
 
+// The 97/2003 reader runs in a process started afresh, not in a fork of
+// this one, so that nothing of this process at that moment (a lock another
+// thread holds) can stop it. A fork handler that ends the child stands for
+// such state: a fork would give no cells.
+TEST(ReadWorkbookSheet, ReadsXlsInAProcessStartedAfresh)
+{
+    static bool armed = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pthread_atfork(nullptr, nullptr, [] {
+            if (armed)
+                _exit(97);
+        });
+    });
+    armed = true;
+    std::string cell;
+    try {
+        cell = ReadWorkbookSheet(kFixtures + "cells.lo.xls", 13).CellText(3, 2);
+    } catch (const EWorkbook& e) {
+        cell = e.what();
+    }
+    armed = false;
+    EXPECT_EQ(cell, "Мляко");
+}
+
 TEST(ReadWorkbookSheet, KeepsOnlyTheColumnsAskedFor)
 {
     const TWorkbookSheet sheet = ReadWorkbookSheet(kFixtures + "cells.lo.xlsx", 2);
@@ -215,11 +243,11 @@ TEST(WriteWorkbook, WritesWhatItReadsBackAndLeavesNoTemporaryFile)
 }
 
 // Our files opened by other software: LibreOffice reads the cells we wrote,
-// and our .xls (written through it) reads back with the 97/2003 reader.
+// and our .xls (written through it) reads back with the 97/2003 reader. The
+// test command installs LibreOffice, so its absence is a failure here.
 TEST(WriteWorkbook, OurFilesOpenInLibreOffice)
 {
-    if (!CanWriteXls())
-        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_TRUE(CanWriteXls()) << "LibreOffice (soffice) is not installed; the test command installs it";
     TempDir dir;
     TSheetData data;
     data.Name = "Export";
