@@ -2,7 +2,7 @@
 // the same load and save code as the PLU view's file commands.
 
 #include "ConvertCommand.h"
-#include "EcrTool.h"
+#include "ToolCommands.h"
 
 #include "core/base/CodePage.h"
 #include "core/base/FileUtil.h"
@@ -10,8 +10,7 @@
 #include "core/plu/PluJson.h"
 #include "core/workbook/PluWorkbook.h"
 
-#include <cstdio>
-#include <iostream>
+#include <istream>
 #include <iterator>
 #include <optional>
 
@@ -42,23 +41,9 @@ std::optional<TFormat> FormatOf(const std::string& path)
     return std::nullopt;
 }
 
-int Usage(const std::string& message)
-{
-    std::fprintf(stderr, "ecrtool convert: %s\nTry 'ecrtool convert --help'.\n", message.c_str());
-    return 2;
-}
-
-// The command whose messages these are: load and send use the same files.
-std::string commandName = "convert";
-
-int Refused(const std::string& message)
-{
-    std::fprintf(stderr, "ecrtool %s: %s\n", commandName.c_str(), message.c_str());
-    return 1;
-}
-
-// Reads the list; on failure prints why and returns false.
-bool ReadList(const std::string& path, TFormat format, PluTable& table, TUsedBarcodes& barcodes)
+// Reads the list; on failure tells why and returns false.
+bool ReadList(TToolContext& context, const std::string& path, TFormat format, PluTable& table,
+              TUsedBarcodes& barcodes)
 {
     if (format == TFormat::Workbook) {
         try {
@@ -68,9 +53,9 @@ bool ReadList(const std::string& path, TFormat format, PluTable& table, TUsedBar
             std::string text = imported.ErrorText;
             for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
                 text.replace(at, 2, "\n");
-            Refused("'" + path + "': " + CodePageToUtf8(text));
+            context.Say("'" + path + "': " + CodePageToUtf8(text));
         } catch (const EWorkbook& e) {
-            Refused("cannot read '" + path + "': " + e.what());
+            context.Say("cannot read '" + path + "': " + e.what());
         }
         return false;
     }
@@ -82,13 +67,13 @@ bool ReadList(const std::string& path, TFormat format, PluTable& table, TUsedBar
     } else {
         std::string text;
         if (format == TFormat::Stdio) {
-            text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-            if (std::cin.bad()) {
-                Refused("cannot read standard input");
+            text.assign(std::istreambuf_iterator<char>(context.In), std::istreambuf_iterator<char>());
+            if (context.In.bad()) {
+                context.Say("cannot read standard input");
                 return false;
             }
         } else if (!ReadWholeFile(path, text)) {
-            Refused("cannot read '" + path + "'");
+            context.Say("cannot read '" + path + "'");
             return false;
         }
         result = LoadPluJsonLines(text, table, barcodes);
@@ -97,15 +82,15 @@ bool ReadList(const std::string& path, TFormat format, PluTable& table, TUsedBar
         return true;
     const std::string source = format == TFormat::Stdio ? "standard input" : "'" + path + "'";
     if (result.Record < 0)
-        Refused("cannot read " + source + ": " + result.Reason);
+        context.Say("cannot read " + source + ": " + result.Reason);
     else
-        Refused(source + ", " + unit + " " + std::to_string(result.Record + 1) + ": " + result.Reason);
+        context.Say(source + ", " + unit + " " + std::to_string(result.Record + 1) + ": " + result.Reason);
     return false;
 }
 
 // A .plu record has less room than the table for some texts; say which rows
 // lose characters rather than cutting them unnoticed.
-void TellCuts(const PluTable& table)
+void TellCuts(TToolContext& context, const PluTable& table)
 {
     int rows = 0;
     std::string first;
@@ -121,108 +106,67 @@ void TellCuts(const PluTable& table)
         }
     }
     if (rows > 0)
-        std::fprintf(stderr,
-                     "ecrtool %s: note: %d row(s) have texts longer than a .plu record holds and were cut, "
-                     "the first %s\n",
-                     commandName.c_str(), rows, first.c_str());
+        context.Say("note: " + std::to_string(rows) +
+                    " row(s) have texts longer than a .plu record holds and were cut, the first " + first);
 }
 
-int WriteList(const std::string& path, TFormat format, PluTable& table)
+int WriteList(TToolContext& context, const std::string& path, TFormat format, PluTable& table)
 {
     if (format == TFormat::PluFile) {
         std::string error;
         if (!SavePluFile(path, table, error))
-            return Refused("cannot write '" + path + "': " + error);
-        TellCuts(table);
-        return 0;
+            return context.Refuse("cannot write '" + path + "': " + error);
+        TellCuts(context, table);
+        return kToolOk;
     }
     if (format == TFormat::Workbook) {
         if (EndsWith(path, ".ods"))
-            return Refused("cannot write '" + path + "': workbooks are written as .xlsx or .xls");
+            return context.Refuse("cannot write '" + path + "': workbooks are written as .xlsx or .xls");
         try {
             ExportPluWorkbook(path, table, PluDesignSheetColumns(), {}, {});
         } catch (const EWorkbook& e) {
-            return Refused("cannot write '" + path + "': " + e.what());
+            return context.Refuse("cannot write '" + path + "': " + e.what());
         }
-        return 0;
+        return kToolOk;
     }
     const std::string text = PluTableToJsonLines(table);
     if (format == TFormat::JsonLines) {
         if (!WriteFileAtomic(path, text))
-            return Refused("cannot write '" + path + "'");
-        return 0;
+            return context.Refuse("cannot write '" + path + "'");
+        return kToolOk;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    if (std::fflush(stdout) != 0 || !written)
-        return Refused("cannot write to standard output");
-    return 0;
+    if (!context.WriteOut(text))
+        return context.Refuse("cannot write to standard output");
+    return kToolOk;
 }
 
-int RunConvert(const TToolContext&, const std::vector<std::string>& args);
+} // namespace
 
-const TToolCommand kConvert = {
-    "convert",
-    "convert IN OUT",
-    "Converts a PLU list between file formats chosen by extension: .plu (the\n"
-    "program's PLU files) and .jsonl (JSON lines, UTF-8); '-' reads JSON lines\n"
-    "from stdin or writes them to stdout. One row a line, keyed by the PLU\n"
-    "table's field names in this order:\n"
-    "  {\"NUMB\":1,\"NAME\":\"Milk\",\"UNIT\":\"BUC\",\"TAX_GROUP\":2,\"PAY_TYPE\":1,\n"
-    "   \"PLU_GROUP\":1,\"BARCODE\":\"501\",\"PRICE_SELL\":0.5,\"PLU_SUBGROUP\":1,\n"
-    "   \"ALTE_TAXE\":\"\",\"TAX_VALUE\":\"\",\"COMMENT\":\"\",\"FLAGS\":\"000000000\"}\n"
-    "All thirteen keys are required, in any order. NUMB is 1..29999, PRICE_SELL\n"
-    "0..9999999.999 (any number), TAX_GROUP, PLU_GROUP and PLU_SUBGROUP 16-bit\n"
-    "and PAY_TYPE 32-bit whole numbers; the others are strings, cut to 20\n"
-    "characters (BARCODE 500, FLAGS 9: nine '0'/'1', flag 1 first, flag 8 marks\n"
-    "the row deleted). Texts must be Windows-1251 characters. A .plu record\n"
-    "keeps 24 characters of BARCODE and 15 of ALTE_TAXE and TAX_VALUE; a note\n"
-    "on stderr names rows that were cut. Rows keep their order.\n"
-    "Workbooks: .xlsx, .xls and .ods are read as the program's import reads\n"
-    "them (the active sheet, rows from 3 until column A is empty, thirteen\n"
-    "columns in the export's order); .xlsx and .xls are written as the\n"
-    "program exports all thirteen columns (.xls needs LibreOffice). A refused\n"
-    "workbook row is told as \"Excel file contain invalid data.\" with its row\n"
-    "and column.\n"
-    "A refused row ends with status 1, its line (JSON) or record (.plu),\n"
-    "counted from 1, and the reason; then no output is written.",
-    RunConvert,
-};
-
-int RunConvert(const TToolContext&, const std::vector<std::string>& args)
+int RunConvert(TToolContext& context, const TToolArgs& args)
 {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::printf("Usage: ecrtool %s\n%s\n", kConvert.Synopsis.c_str(), kConvert.Help.c_str());
-        return 0;
-    }
     if (args.size() != 2)
-        return Usage("takes an input and an output file");
+        return context.Usage("takes an input and an output file");
     const auto in = FormatOf(args[0]);
     const auto out = FormatOf(args[1]);
     for (const auto& [format, path] : {std::pair{in, args[0]}, std::pair{out, args[1]}})
         if (!format)
-            return Usage("'" + path + "' is neither .plu, .jsonl, .xlsx, .xls, .ods nor -");
+            return context.Usage("'" + path + "' is neither .plu, .jsonl, .xlsx, .xls, .ods nor -");
 
     PluTable table;
     TUsedBarcodes barcodes;
-    if (!ReadList(args[0], *in, table, barcodes))
-        return 1;
-    return WriteList(args[1], *out, table);
+    if (!ReadList(context, args[0], *in, table, barcodes))
+        return kToolFailed;
+    return WriteList(context, args[1], *out, table);
 }
-
-const bool registered = RegisterToolCommand(kConvert);
-
-} // namespace
 
 bool PluListPathKnown(const std::string& path) { return FormatOf(path).has_value(); }
 
-bool ReadPluListFile(const std::string& command, const std::string& path, PluTable& table, TUsedBarcodes& barcodes)
+bool ReadPluListFile(TToolContext& context, const std::string& path, PluTable& table, TUsedBarcodes& barcodes)
 {
-    commandName = command;
-    return ReadList(path, *FormatOf(path), table, barcodes);
+    return ReadList(context, path, *FormatOf(path), table, barcodes);
 }
 
-int WritePluListFile(const std::string& command, const std::string& path, PluTable& table)
+int WritePluListFile(TToolContext& context, const std::string& path, PluTable& table)
 {
-    commandName = command;
-    return WriteList(path, *FormatOf(path), table);
+    return WriteList(context, path, *FormatOf(path), table);
 }

@@ -1,6 +1,12 @@
-// ecrtool's record commands on the ECR façade.
+// ecrtool's record commands on the ECR façade (info, fisc, plu-read,
+// plu-write, plu-delete-all, taxes-read, tax-write, cashiers-read,
+// cashiers-write, adv-read, adv-write).
+//
+// Input files are checked completely before any connection is opened; a bad
+// line is reported with its number ("line 3: field \"Price\" must be a
+// number") and nothing is sent. A failure of the façade prints its LastError.
 
-#include "DeviceCommands.h"
+#include "ToolCommands.h"
 
 #include "core/backup/DeviceJson.h"
 #include "core/base/CodePage.h"
@@ -8,100 +14,86 @@
 #include "core/device/EcrDeviceUnit.h"
 
 #include <charconv>
-#include <utility>
-#include <iostream>
+#include <functional>
+#include <istream>
 #include <iterator>
+#include <ostream>
+#include <utility>
 
 namespace {
 
-struct TRun {
-    const std::string& name;
-    const TToolContext& context;
-    const std::vector<std::string>& args;
-    std::istream& in;
-    std::ostream& out;
-    std::ostream& err;
+// The façade's progress on the context's line, redrawn when the percent
+// moves rather than at every record. None off a terminal.
+TDevProgressProc FacadeProgress(TToolContext& context, const std::string& label)
+{
+    if (!context.Progress.Active())
+        return nullptr;
+    return [&context, label, shown = -1](int position, int total, bool&) mutable {
+        const int percent = ProgressPercent(position, total);
+        if (percent == shown)
+            return;
+        shown = percent;
+        context.Progress.Show(ProgressText(label, position, total, true));
+    };
+}
 
-    int Usage(const std::string& message) const
-    {
-        err << "ecrtool " << name << ": " << message << "\nTry 'ecrtool --help'.\n";
-        return 2;
-    }
-    int Refuse(const std::string& message) const
-    {
-        err << "ecrtool " << name << ": " << message << "\n";
-        return 1;
-    }
-    int Failed(const TEcrDevice& ecr) const
-    {
-        EndProgress();
-        err << CodePageToUtf8(ecr.LastError) << "\n";
-        err.flush();
-        return 1;
-    }
-    void Setup(TEcrDevice& ecr) const
-    {
-        ecr.PortNumber = context.PortNumber;
-        ecr.DevicePath = context.DevicePath;
-    }
+// One run of the façade on the register the options name: work() returns
+// false when the façade failed, whose LastError then ends the command.
+int OnRegister(TToolContext& context, const std::function<bool(TEcrDevice&)>& work)
+{
+    TEcrDevice ecr;
+    context.Aim(ecr);
+    if (!work(ecr))
+        return context.Fail(ecr.LastError);
+    context.Progress.End();
+    return kToolOk;
+}
 
-    // Progress goes to a terminal only; scripts that capture stderr get the
-    // error text alone.
-    TDevProgressProc Progress(const std::string& label) const
-    {
-        if (!context.StderrIsTerminal)
-            return nullptr;
-        return [this, label, shown = -1](int position, int total, bool&) mutable {
-            const int percent = total > 0 ? static_cast<int>(100LL * position / total) : 0;
-            if (percent == shown)
-                return;
-            shown = percent;
-            err << "\r" << label << " " << position << "/" << total << " (" << percent << "%)\x1b[K";
-            err.flush();
-            progressShown = true;
-        };
-    }
-    void EndProgress() const
-    {
-        if (progressShown) {
-            err << "\r\x1b[K";
-            err.flush();
-            progressShown = false;
-        }
-    }
-    mutable bool progressShown = false;
+// A command without arguments that reads from the register: once read()
+// succeeded and the progress line is cleared, print() gives what to print.
+int Query(TToolContext& context, const TToolArgs& args, const std::function<bool(TEcrDevice&)>& read,
+          const std::function<std::string()>& print)
+{
+    if (!args.empty())
+        return context.Usage("takes no arguments");
+    if (const int status = OnRegister(context, read))
+        return status;
+    context.Out << print();
+    return kToolOk;
+}
 
-    // The input text of [FILE|-]; false (with the message printed) when it
-    // cannot be read.
-    bool Input(std::string& text, int& status) const
-    {
-        if (args.size() > 1) {
-            status = Usage("takes at most one input file");
-            return false;
-        }
-        if (args.empty() || args[0] == "-") {
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            if (in.bad()) {
-                status = Refuse("cannot read standard input");
-                return false;
-            }
-        } else if (!ReadWholeFile(args[0], text)) {
-            status = Refuse("cannot read '" + args[0] + "'");
-            return false;
-        }
-        // Editors on other systems like to start UTF-8 files with a byte order mark.
-        if (text.rfind("\xEF\xBB\xBF", 0) == 0)
-            text.erase(0, 3);
-        return true;
-    }
-    bool NoArgs(int& status) const
-    {
-        if (args.empty())
-            return true;
-        status = Usage("takes no arguments");
+// Each record as a JSON line.
+template <class Record>
+std::string JsonLines(const std::vector<Record>& list, std::string (*toJson)(const Record&))
+{
+    std::string text;
+    for (const Record& record : list)
+        text += toJson(record) + "\n";
+    return text;
+}
+
+// The input text of [FILE|-]; false, with status set, when it cannot be read.
+bool Input(TToolContext& context, const TToolArgs& args, std::string& text, int& status)
+{
+    if (args.size() > 1) {
+        status = context.Usage("takes at most one input file");
         return false;
     }
-};
+    if (args.empty() || args[0] == "-") {
+        text.assign(std::istreambuf_iterator<char>(context.In), std::istreambuf_iterator<char>());
+        if (context.In.bad()) {
+            status = context.Refuse("cannot read standard input");
+            return false;
+        }
+    } else if (!ReadWholeFile(args[0], text)) {
+        status = context.Refuse("cannot read '" + args[0] + "'");
+        return false;
+    }
+    // Editors on other systems like to start UTF-8 files with a byte order mark.
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+        text.erase(0, 3);
+    return true;
+}
 
 // Numbered non-blank lines of a JSON-lines text.
 std::vector<std::pair<int, std::string>> InputLines(const std::string& text)
@@ -124,283 +116,139 @@ std::vector<std::pair<int, std::string>> InputLines(const std::string& text)
     return lines;
 }
 
-int Info(const TRun& r)
+// A command that writes the records of its JSON-lines input: every line is
+// read before write() connects, and the first one refused ends the command
+// with its number.
+template <class Record>
+int WriteRecords(TToolContext& context, const TToolArgs& args,
+                 bool (*fromJson)(const std::string& line, Record& record, std::string& error),
+                 const std::function<bool(TEcrDevice&, const std::vector<Record>&)>& write)
 {
-    int status = 0;
-    if (!r.NoArgs(status))
+    std::string text;
+    int status = kToolOk;
+    if (!Input(context, args, text, status))
         return status;
-    TEcrDevice ecr;
-    r.Setup(ecr);
-    TECR_DeviceInfo info;
-    if (!ecr.GetDevInfo(info))
-        return r.Failed(ecr);
-    r.out << DeviceInfoToJson(info) << "\n";
-    return 0;
+    std::vector<Record> records;
+    for (const auto& [number, line] : InputLines(text)) {
+        Record record;
+        std::string error;
+        if (!fromJson(line, record, error))
+            return context.Refuse("line " + std::to_string(number) + ": " + error);
+        records.push_back(record);
+    }
+    return OnRegister(context, [&](TEcrDevice& ecr) { return write(ecr, records); });
 }
 
-int Fisc(const TRun& r)
+} // namespace
+
+int RunInfo(TToolContext& context, const TToolArgs& args)
 {
-    int status = 0;
-    if (!r.NoArgs(status))
-        return status;
-    TEcrDevice ecr;
-    r.Setup(ecr);
+    TECR_DeviceInfo info;
+    return Query(context, args, [&](TEcrDevice& ecr) { return ecr.GetDevInfo(info); },
+                 [&] { return DeviceInfoToJson(info) + "\n"; });
+}
+
+int RunFisc(TToolContext& context, const TToolArgs& args)
+{
     bool fiscal = false;
     std::string tin, name;
-    if (!ecr.GetFiscInfo(fiscal, tin, name))
-        return r.Failed(ecr);
-    r.out << FiscInfoToJson(fiscal, tin, name) << "\n";
-    return 0;
+    return Query(context, args, [&](TEcrDevice& ecr) { return ecr.GetFiscInfo(fiscal, tin, name); },
+                 [&] { return FiscInfoToJson(fiscal, tin, name) + "\n"; });
 }
 
-int PluRead(const TRun& r)
+int RunPluRead(TToolContext& context, const TToolArgs& args)
 {
-    int status = 0;
-    if (!r.NoArgs(status))
-        return status;
-    TEcrDevice ecr;
-    r.Setup(ecr);
     TECR_PLU_List list;
-    if (!ecr.ReadAllPlues(list, r.Progress("Reading PLUs")))
-        return r.Failed(ecr);
-    r.EndProgress();
-    for (const TECR_PLU& plu : list)
-        r.out << PluToJson(plu) << "\n";
-    return 0;
+    return Query(context, args,
+                 [&](TEcrDevice& ecr) { return ecr.ReadAllPlues(list, FacadeProgress(context, "Reading PLUs")); },
+                 [&] { return JsonLines(list, PluToJson); });
 }
 
-int PluWrite(const TRun& r)
+int RunPluWrite(TToolContext& context, const TToolArgs& args)
 {
-    std::string text;
-    int status = 0;
-    if (!r.Input(text, status))
-        return status;
-    TECR_PLU_List list;
-    for (const auto& [number, line] : InputLines(text)) {
-        TECR_PLU plu;
-        std::string error;
-        if (!PluFromJson(line, plu, error))
-            return r.Refuse("line " + std::to_string(number) + ": " + error);
-        list.push_back(plu);
-    }
-    TEcrDevice ecr;
-    r.Setup(ecr);
-    const TDevProgressProc progress = r.Progress("Writing PLUs");
-    bool abort = false;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (progress)
-            progress(static_cast<int>(i), static_cast<int>(list.size()), abort);
-        if (!ecr.WriteSinglePlu(list[i]))
-            return r.Failed(ecr);
-    }
-    r.EndProgress();
-    return 0;
+    return WriteRecords<TECR_PLU>(context, args, PluFromJson, [&](TEcrDevice& ecr, const TECR_PLU_List& list) {
+        const TDevProgressProc progress = FacadeProgress(context, "Writing PLUs");
+        bool abort = false;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (progress)
+                progress(static_cast<int>(i), static_cast<int>(list.size()), abort);
+            if (!ecr.WriteSinglePlu(list[i]))
+                return false;
+        }
+        return true;
+    });
 }
 
-int PluDeleteAll(const TRun& r)
+int RunPluDeleteAll(TToolContext& context, const TToolArgs& args)
 {
-    int status = 0;
-    if (!r.NoArgs(status))
-        return status;
-    TEcrDevice ecr;
-    r.Setup(ecr);
-    if (!ecr.DeleteAllPlues(r.Progress("Reading PLUs")))
-        return r.Failed(ecr);
-    r.EndProgress();
-    return 0;
+    if (!args.empty())
+        return context.Usage("takes no arguments");
+    return OnRegister(context,
+                      [&](TEcrDevice& ecr) { return ecr.DeleteAllPlues(FacadeProgress(context, "Reading PLUs")); });
 }
 
-int TaxesRead(const TRun& r)
+int RunTaxesRead(TToolContext& context, const TToolArgs& args)
 {
-    int status = 0;
-    if (!r.NoArgs(status))
-        return status;
-    TEcrDevice ecr;
-    r.Setup(ecr);
     TECR_ALTETAXE_List list;
-    if (!ecr.ReadAllAlteTaxes(list, r.Progress("Reading taxes")))
-        return r.Failed(ecr);
-    r.EndProgress();
-    for (const TECR_ALTETAXE& tax : list)
-        r.out << AlteTaxeToJson(tax) << "\n";
-    return 0;
+    return Query(context, args,
+                 [&](TEcrDevice& ecr) { return ecr.ReadAllAlteTaxes(list, FacadeProgress(context, "Reading taxes")); },
+                 [&] { return JsonLines(list, AlteTaxeToJson); });
 }
 
-int TaxWrite(const TRun& r)
+int RunTaxWrite(TToolContext& context, const TToolArgs& args)
 {
-    if (r.args.size() != 2)
-        return r.Usage("needs NUMBER and NAME");
-    const std::string& n = r.args[0];
+    if (args.size() != 2)
+        return context.Usage("needs NUMBER and NAME");
+    const std::string& n = args[0];
     int32_t number = 0;
-    auto res = std::from_chars(n.data(), n.data() + n.size(), number);
+    const auto res = std::from_chars(n.data(), n.data() + n.size(), number);
     if (n.empty() || res.ec != std::errc() || res.ptr != n.data() + n.size())
-        return r.Usage("NUMBER must be a whole number from -2147483648 to 2147483647, not '" + n + "'");
-    const auto name = Utf8ToCodePage(r.args[1]);
+        return context.Usage("NUMBER must be a whole number from -2147483648 to 2147483647, not '" + n + "'");
+    const auto name = Utf8ToCodePage(args[1]);
     if (!name || name->find('\0') != std::string::npos)
-        return r.Usage("NAME has characters that Windows-1251 cannot hold");
-    TEcrDevice ecr;
-    r.Setup(ecr);
-    if (!ecr.WriteSingleAlteTaxe({number, *name, ""}))
-        return r.Failed(ecr);
-    return 0;
+        return context.Usage("NAME has characters that Windows-1251 cannot hold");
+    return OnRegister(context, [&](TEcrDevice& ecr) { return ecr.WriteSingleAlteTaxe({number, *name, ""}); });
 }
 
-int CashiersRead(const TRun& r)
+int RunCashiersRead(TToolContext& context, const TToolArgs& args)
 {
-    int status = 0;
-    if (!r.NoArgs(status))
-        return status;
-    TEcrDevice ecr;
-    r.Setup(ecr);
     TECR_Cashiers list;
-    if (!ecr.GetCashiers(list))
-        return r.Failed(ecr);
-    for (const TECR_Cashier& c : list)
-        r.out << CashierToJson(c) << "\n";
-    return 0;
+    return Query(context, args, [&](TEcrDevice& ecr) { return ecr.GetCashiers(list); },
+                 [&] { return JsonLines(list, CashierToJson); });
 }
 
-int CashiersWrite(const TRun& r)
+int RunCashiersWrite(TToolContext& context, const TToolArgs& args)
 {
-    std::string text;
-    int status = 0;
-    if (!r.Input(text, status))
-        return status;
-    TECR_Cashiers list;
-    for (const auto& [number, line] : InputLines(text)) {
-        TECR_Cashier c;
-        std::string error;
-        if (!CashierFromJson(line, c, error))
-            return r.Refuse("line " + std::to_string(number) + ": " + error);
-        list.push_back(c);
-    }
-    TEcrDevice ecr;
-    r.Setup(ecr);
-    if (!ecr.WriteCashiers(list))
-        return r.Failed(ecr);
+    std::size_t count = 0;
+    const int status =
+        WriteRecords<TECR_Cashier>(context, args, CashierFromJson, [&](TEcrDevice& ecr, const TECR_Cashiers& list) {
+            count = list.size();
+            return ecr.WriteCashiers(list);
+        });
     // The register takes no more than these; say so rather than drop the rest unseen.
-    if (list.size() > static_cast<std::size_t>(kMaxCashiersWritten))
-        r.err << "ecrtool " << r.name << ": only the first " << kMaxCashiersWritten << " cashiers were written; "
-              << list.size() - kMaxCashiersWritten << " more ignored\n";
-    return 0;
+    if (status == kToolOk && count > static_cast<std::size_t>(kMaxCashiersWritten))
+        context.Say("only the first " + std::to_string(kMaxCashiersWritten) + " cashiers were written; " +
+                    std::to_string(count - kMaxCashiersWritten) + " more ignored");
+    return status;
 }
 
-int AdvRead(const TRun& r)
+int RunAdvRead(TToolContext& context, const TToolArgs& args)
 {
-    int status = 0;
-    if (!r.NoArgs(status))
-        return status;
-    TEcrDevice ecr;
-    r.Setup(ecr);
     TECR_AdvLines lines;
     bool fiscal = false;
-    if (!ecr.ReadAdvLines(lines, fiscal))
-        return r.Failed(ecr);
-    r.out << AdvLinesToJson(lines) << "\n";
-    return 0;
+    return Query(context, args, [&](TEcrDevice& ecr) { return ecr.ReadAdvLines(lines, fiscal); },
+                 [&] { return AdvLinesToJson(lines) + "\n"; });
 }
 
-int AdvWrite(const TRun& r)
+int RunAdvWrite(TToolContext& context, const TToolArgs& args)
 {
     std::string text;
-    int status = 0;
-    if (!r.Input(text, status))
+    int status = kToolOk;
+    if (!Input(context, args, text, status))
         return status;
     TECR_AdvLines lines;
     std::string error;
     if (!AdvLinesFromJson(text, lines, error))
-        return r.Refuse(error);
-    TEcrDevice ecr;
-    r.Setup(ecr);
-    if (!ecr.WriteAdvLines(lines))
-        return r.Failed(ecr);
-    return 0;
-}
-
-struct TEntry {
-    const char* name;
-    const char* synopsis;
-    const char* help;
-    int (*run)(const TRun&);
-};
-
-const TEntry kCommands[] = {
-    {"info", "info",
-     "Prints the register's identification as one JSON object: Model, Version,\n"
-     "SerialNumber, FiscalMemoryNumber, DeviceType.",
-     Info},
-    {"fisc", "fisc",
-     "Prints whether the register is fiscal, its TIN and fiscal name as one\n"
-     "JSON object: IsFiscal, Tin, Name.",
-     Fisc},
-    {"plu-read", "plu-read",
-     "Prints every PLU item, one JSON object a line with the fields Number,\n"
-     "Name, Barcode (comma-separated), Price, Group, AlteTaxeId, AlteTaxeName,\n"
-     "TaxValue, SubGroup (the department), TaxGroup, PayType, Flags (nine \"0\"\n"
-     "or \"1\", flag 1 first), Comment and Unit.",
-     PluRead},
-    {"plu-write", "plu-write [FILE|-]",
-     "Writes the PLU items of FILE or standard input (UTF-8), one JSON object a\n"
-     "line, each in a connection of its own. The fields are those plu-read\n"
-     "prints, all of them required. Every line is checked before the first is\n"
-     "sent; a bad one ends with status 1 and its line number. Stops at the first\n"
-     "item the register refuses (those before it stay written).",
-     PluWrite},
-    {"plu-delete-all", "plu-delete-all", "Marks every PLU item on the register as deleted.", PluDeleteAll},
-    {"taxes-read", "taxes-read", "Prints every alte tax, one JSON object a line: Number, Name.", TaxesRead},
-    {"tax-write", "tax-write NUMBER NAME", "Writes one alte tax; an empty NAME removes it.", TaxWrite},
-    {"cashiers-read", "cashiers-read",
-     "Prints every cashier, one JSON object a line with the fields Number,\n"
-     "Name, Password and the forbidding flags Sell, Admin, Reports, Program.",
-     CashiersRead},
-    {"cashiers-write", "cashiers-write [FILE|-]",
-     "Writes the cashiers of FILE or standard input (UTF-8, one JSON object a\n"
-     "line, fields as cashiers-read prints them; the first 30 only); an empty\n"
-     "Name deletes that cashier.",
-     CashiersWrite},
-    {"adv-read", "adv-read", "Prints the ten receipt advertising lines as one JSON array of strings.", AdvRead},
-    {"adv-write", "adv-write [FILE|-]", "Writes the ten advertising lines given as one JSON array of ten strings.",
-     AdvWrite},
-};
-
-
-template <std::size_t I>
-int RunRegistered(const TToolContext& context, const std::vector<std::string>& args)
-{
-    return RunDeviceCommand(kCommands[I].name, context, args, std::cin, std::cout, std::cerr);
-}
-
-template <std::size_t... I>
-bool RegisterAll(std::index_sequence<I...>)
-{
-    (RegisterToolCommand({kCommands[I].name, kCommands[I].synopsis, kCommands[I].help, &RunRegistered<I>}), ...);
-    return true;
-}
-
-[[maybe_unused]] const bool registered = RegisterAll(std::make_index_sequence<std::size(kCommands)>());
-
-} // namespace
-
-int RunDeviceCommand(const std::string& name, const TToolContext& context, const std::vector<std::string>& args,
-                     std::istream& in, std::ostream& out, std::ostream& err)
-{
-    const TRun run{name, context, args, in, out, err};
-    for (const TEntry& e : kCommands) {
-        if (name != e.name)
-            continue;
-        // "ecrtool plu-write --help" is a question, not a file name.
-        if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-            out << "Usage: ecrtool [--port N | --device PATH] " << e.synopsis << "\n" << e.help << "\n";
-            return 0;
-        }
-        const int status = e.run(run);
-        // Records that never reach standard output (a full disk) are a failure, not a success.
-        out.flush();
-        if (status == 0 && !out) {
-            err << "ecrtool " << name << ": cannot write to standard output\n";
-            return 1;
-        }
-        return status;
-    }
-    return run.Usage("unknown command");
+        return context.Refuse(error);
+    return OnRegister(context, [&](TEcrDevice& ecr) { return ecr.WriteAdvLines(lines); });
 }

@@ -1,33 +1,28 @@
 // ecrtool exec: one raw transaction with the register.
 
-#include "EcrTool.h"
+#include "ToolCommands.h"
 
 #include "core/base/CodePage.h"
 #include "core/base/FileUtil.h"
 #include "core/link/LintelCommUnit.h"
 
-#include <cstdio>
-#include <iostream>
+#include <istream>
 #include <iterator>
 
 namespace {
 
-int ExecUsageError(const std::string& message)
-{
-    std::fprintf(stderr, "ecrtool exec: %s\nTry 'ecrtool --help'.\n", message.c_str());
-    return 2;
-}
-
-bool ReadData(const std::string& file, std::string& data)
+bool ReadData(TToolContext& context, const std::string& file, std::string& data)
 {
     if (file == "-") {
-        data.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return !std::cin.bad();
+        data.assign(std::istreambuf_iterator<char>(context.In), std::istreambuf_iterator<char>());
+        return !context.In.bad();
     }
     return ReadWholeFile(file, data);
 }
 
-int RunExec(const TToolContext& context, const std::vector<std::string>& args)
+} // namespace
+
+int RunExec(TToolContext& context, const TToolArgs& args)
 {
     std::vector<std::string> words;
     std::string dataFile;
@@ -39,7 +34,7 @@ int RunExec(const TToolContext& context, const std::vector<std::string>& args)
             optionsEnded = true;
         } else if (!optionsEnded && a == "--data-file") {
             if (i + 1 >= args.size())
-                return ExecUsageError("--data-file needs a file name");
+                return context.Usage("--data-file needs a file name");
             dataFile = args[++i];
             haveDataFile = true;
         } else if (!optionsEnded && a.rfind("--data-file=", 0) == 0) {
@@ -48,59 +43,40 @@ int RunExec(const TToolContext& context, const std::vector<std::string>& args)
         } else {
             const auto bytes = Utf8ToCodePage(a);
             if (!bytes)
-                return ExecUsageError("'" + a + "' has characters that Windows-1251 cannot hold");
+                return context.Usage("'" + a + "' has characters that Windows-1251 cannot hold");
             words.push_back(*bytes);
         }
     }
     if (words.empty())
-        return ExecUsageError("no register command given");
+        return context.Usage("no register command given");
 
     std::string data;
-    if (haveDataFile && !ReadData(dataFile, data)) {
-        std::fprintf(stderr, "ecrtool exec: cannot read '%s'\n", dataFile.c_str());
-        return 1;
-    }
+    if (haveDataFile && !ReadData(context, dataFile, data))
+        return context.Refuse("cannot read '" + dataFile + "'");
 
     TLintelComm link(0);
-    if (!OpenToolLink(context, link))
-        return 1;
+    if (!context.OpenLink(link))
+        return kToolFailed;
     link.Unlock(); // as the device layer does: a register that answers oddly may still work
 
     TLinkProgressEvent progress;
     int sent = 0;
     int received = 0;
-    if (context.StderrIsTerminal)
+    if (context.Progress.Active())
         progress = [&](int direction, int, const std::string&, bool&) {
             (direction == 1 ? sent : received)++;
-            std::fprintf(stderr, "\rpackets sent %d, received %d", sent, received);
-            std::fflush(stderr);
+            // The counts only grow, so the line never needs its rest cleared.
+            context.Progress.Show("packets sent " + std::to_string(sent) + ", received " + std::to_string(received),
+                                  false);
         };
     const std::string command = words.front();
     const std::vector<std::string> commandArgs(words.begin() + 1, words.end());
     const bool ok = link.ExecText(command, commandArgs, data, 512, progress, nullptr);
-    if (context.StderrIsTerminal && (sent || received))
-        std::fputs("\r\033[K", stderr);
+    context.Progress.End();
     link.ClosePort();
-    if (!ok) {
-        PrintToolError(link.LastError());
-        return 1;
-    }
-    if (!WriteToolOutput(data)) {
-        std::fprintf(stderr, "ecrtool exec: cannot write the reply to standard output\n");
-        return 1;
-    }
-    return 0;
+    if (!ok)
+        return context.Fail(link.LastError());
+    if (!context.WriteOut(data))
+        return context.Refuse("cannot write the reply to standard output");
+    return kToolOk;
 }
-
-const bool registered = RegisterToolCommand({
-    "exec",
-    "exec COMMAND [ARG...] [--data-file FILE]",
-    "Sends the command line COMMAND ARG... (joined by blanks) and writes the\n"
-    "register's reply bytes to stdout unchanged. --data-file sends the bytes of\n"
-    "FILE ('-' for stdin) as the command's data, in packets of 512 bytes.\n"
-    "A word that begins with '--' goes after '--'.\n"
-    "Example: ecrtool --port 3 exec cat /sd0/db0/1",
-    RunExec,
-});
-
-} // namespace

@@ -1,23 +1,19 @@
 // ecrtool ports: which serial devices and comN links there are, and whether
 // this user may use them. Opens nothing.
 
-#include "EcrTool.h"
+#include "ToolCommands.h"
 
 #include "core/base/Json.h"
 #include "core/link/MyCPort.h"
 #include "core/link/PortList.h"
 
-#include <cstdio>
+#include <ostream>
 #include <sys/stat.h>
 
-namespace {
-
-int RunPorts(const TToolContext&, const std::vector<std::string>& args)
+int RunPorts(TToolContext& context, const TToolArgs& args)
 {
-    if (!args.empty()) {
-        std::fprintf(stderr, "ecrtool ports: takes no arguments\nTry 'ecrtool --help'.\n");
-        return 2;
-    }
+    if (!args.empty())
+        return context.Usage("takes no arguments");
     struct stat st {};
     const std::string& folder = ComPortFolder();
     std::string text = TJsonObjectWriter()
@@ -39,22 +35,7 @@ int RunPorts(const TToolContext&, const std::vector<std::string>& args)
             line.String("group", entry.Group);
         text += line.Text() + "\n";
     }
-    if (!WriteToolOutput(text)) {
-        std::fprintf(stderr, "ecrtool ports: cannot write to standard output\n");
-        return 1;
-    }
-    return 0;
+    // A failed write is told as for every command's records.
+    context.Out << text;
+    return kToolOk;
 }
-
-const bool registered = RegisterToolCommand({
-    "ports",
-    "ports",
-    "Lists where the program looks for comN links (first line: folder, exists),\n"
-    "then each link there and each /dev/ttyS*, /dev/ttyUSB* and /dev/ttyACM*, one\n"
-    "JSON object a line: path, port (the N of COM N that opens it, or null),\n"
-    "target (links only), exists, read and write (whether this user may), group.\n"
-    "Opens no device.",
-    RunPorts,
-});
-
-} // namespace

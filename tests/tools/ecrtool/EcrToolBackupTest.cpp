@@ -4,10 +4,9 @@
 
 #include "support/DeviceFixture.h"
 
-#include "BackupCommands.h"
-#include "core/backup/BackupFile.h"
+#include "ToolRun.h"
 
-#include <sstream>
+#include "core/backup/BackupFile.h"
 
 namespace {
 
@@ -31,45 +30,44 @@ protected:
         sim.FillSample(12);
     }
 
-    int Run(const ecrsim::TEcrSim& on, const std::string& command, const std::vector<std::string>& args,
+    int Run(const ecrsim::TEcrSim& on, const std::string& command, const TToolArgs& args,
             const std::string& input = "", bool inIsTerminal = false)
     {
-        TToolContext context;
-        context.DevicePath = on.DevicePath();
-        std::istringstream in(input);
-        out.str("");
-        err.str("");
-        TBackupIo io{in, out, err, inIsTerminal, interrupted};
-        return RunBackupCommand(command, context, args, io);
+        TToolArgs line = {"--device", on.DevicePath(), command};
+        line.insert(line.end(), args.begin(), args.end());
+        const ToolRun run = RunTool(line, input, {.input = inIsTerminal}, interrupted);
+        out = run.out;
+        err = run.err;
+        return run.status;
     }
 
     ecrsim::TEcrSim target;
-    std::ostringstream out, err;
+    std::string out, err;
     std::function<bool()> interrupted;
 };
 
 TEST_F(EcrToolBackupTest, CloneOneRegisterOntoAnother)
 {
     const std::string file = dir.File("shop.json");
-    ASSERT_EQ(Run(sim, "backup", {file}), 0) << err.str();
-    EXPECT_EQ(out.str(), "Register SM00001234 (SIM-ECR 1.00.0): 3 alte taxes, 12 PLU items, 3 cashiers and the "
+    ASSERT_EQ(Run(sim, "backup", {file}), 0) << err;
+    EXPECT_EQ(out, "Register SM00001234 (SIM-ECR 1.00.0): 3 alte taxes, 12 PLU items, 3 cashiers and the "
                          "advertising lines written to " + file + "\n");
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(err, "");
 
     // --dry-run shows the plan and sends nothing but reads.
-    ASSERT_EQ(Run(target, "restore", {"--dry-run", file}), 0) << err.str();
+    ASSERT_EQ(Run(target, "restore", {"--dry-run", file}), 0) << err;
     const std::string plan = "  Alte taxes: 3 to write (1-3)\n"
                              "  PLU items: 12 to write (1-12)\n"
                              "  Cashiers: 3 to write (1-3)\n"
                              "  Advertising lines: to write (line 0 stays the register's fiscal name)\n";
-    EXPECT_NE(out.str().find(plan), std::string::npos) << out.str();
+    EXPECT_NE(out.find(plan), std::string::npos) << out;
     EXPECT_EQ(PluPuts(target), 0u);
 
     TRegisterBackup backup;
     std::string error;
     ASSERT_TRUE(ReadBackupFile(file, backup, error)) << error;
-    ASSERT_EQ(Run(target, "restore", {"--yes", file}), 0) << err.str();
-    EXPECT_EQ(out.str(), "Restore of " + file + " (register SM00001234 (SIM-ECR 1.00.0), " + backup.Time +
+    ASSERT_EQ(Run(target, "restore", {"--yes", file}), 0) << err;
+    EXPECT_EQ(out, "Restore of " + file + " (register SM00001234 (SIM-ECR 1.00.0), " + backup.Time +
                              ") onto register SM00001234 (SIM-ECR 1.00.0):\n" + plan +
                              "Done: alte taxes written 3 of 3, PLU items written 12 of 12, cashiers written 3 of 3, "
                              "advertising lines written; the register matches the backup.\n");
@@ -78,33 +76,33 @@ TEST_F(EcrToolBackupTest, CloneOneRegisterOntoAnother)
 
     // Again: nothing to do, nothing written.
     target.ClearLogs();
-    ASSERT_EQ(Run(target, "restore", {"--yes", file}), 0) << err.str();
-    EXPECT_NE(out.str().find(":\n  Nothing to do: the register matches the backup.\n"), std::string::npos) << out.str();
+    ASSERT_EQ(Run(target, "restore", {"--yes", file}), 0) << err;
+    EXPECT_NE(out.find(":\n  Nothing to do: the register matches the backup.\n"), std::string::npos) << out;
     EXPECT_EQ(PluPuts(target), 0u);
 }
 
 TEST_F(EcrToolBackupTest, AsksOnATerminalAndNeedsYesElsewhere)
 {
     const std::string file = dir.File("shop.json");
-    ASSERT_EQ(Run(sim, "backup", {file}), 0) << err.str();
+    ASSERT_EQ(Run(sim, "backup", {file}), 0) << err;
 
     EXPECT_EQ(Run(target, "restore", {file}), 2);
-    EXPECT_NE(err.str().find("give --yes to restore without asking"), std::string::npos) << err.str();
+    EXPECT_NE(err.find("give --yes to restore without asking"), std::string::npos) << err;
     EXPECT_TRUE(target.ReceivedPackets().empty());
 
     EXPECT_EQ(Run(target, "restore", {file}, "n\n", true), 1);
-    EXPECT_NE(err.str().find("Write this to the register? [y/N] ecrtool restore: nothing written\n"), std::string::npos)
-        << err.str();
+    EXPECT_NE(err.find("Write this to the register? [y/N] ecrtool restore: nothing written\n"), std::string::npos)
+        << err;
     EXPECT_EQ(PluPuts(target), 0u);
 
-    EXPECT_EQ(Run(target, "restore", {file}, "y\n", true), 0) << err.str();
+    EXPECT_EQ(Run(target, "restore", {file}, "y\n", true), 0) << err;
     EXPECT_EQ(PluPuts(target), 12u);
 }
 
 TEST_F(EcrToolBackupTest, ABadFileIsRefusedBeforeAnythingIsSent)
 {
     const std::string file = dir.File("shop.json");
-    ASSERT_EQ(Run(sim, "backup", {file}), 0) << err.str();
+    ASSERT_EQ(Run(sim, "backup", {file}), 0) << err;
     const std::string good = dir.Read("shop.json");
     const struct {
         const char* from;
@@ -123,9 +121,9 @@ TEST_F(EcrToolBackupTest, ABadFileIsRefusedBeforeAnythingIsSent)
         ASSERT_NE(at, std::string::npos) << c.from;
         dir.Write("bad.json", text.replace(at, std::string(c.from).size(), c.to));
         EXPECT_EQ(Run(target, "restore", {"--yes", dir.File("bad.json")}), 1) << c.reason;
-        EXPECT_EQ(err.str().rfind("ecrtool restore: " + dir.File("bad.json") + ": ", 0), 0u) << err.str();
-        EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
-        EXPECT_NE(err.str().find("; nothing sent\n"), std::string::npos) << err.str();
+        EXPECT_EQ(err.rfind("ecrtool restore: " + dir.File("bad.json") + ": ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_NE(err.find("; nothing sent\n"), std::string::npos) << err;
     }
     EXPECT_TRUE(target.ReceivedPackets().empty());
     EXPECT_EQ(target.UnlockCount(), 0);
@@ -137,7 +135,7 @@ TEST_F(EcrToolBackupTest, AFailedReadWritesNoFile)
     dir.Write("shop.json", "an older backup");
     sim.PutFile("/fd0/4/oper/2", "oper,2,Front desk\r\npass,2222\r\n");
     EXPECT_EQ(Run(sim, "backup", {file}), 1);
-    EXPECT_EQ(err.str(), "GetCashiers failed! -> GetCashier failed! -> Unexpected file content!\n"
+    EXPECT_EQ(err, "GetCashiers failed! -> GetCashier failed! -> Unexpected file content!\n"
                          "ecrtool backup: no file written\n");
     EXPECT_EQ(dir.Read("shop.json"), "an older backup");
 }
@@ -145,10 +143,10 @@ TEST_F(EcrToolBackupTest, AFailedReadWritesNoFile)
 TEST_F(EcrToolBackupTest, CtrlCStopsBetweenRecordsWithAReport)
 {
     const std::string file = dir.File("shop.json");
-    ASSERT_EQ(Run(sim, "backup", {file}), 0) << err.str();
+    ASSERT_EQ(Run(sim, "backup", {file}), 0) << err;
     interrupted = [this] { return PluPuts(target) >= 4; };
     EXPECT_EQ(Run(target, "restore", {"--yes", file}), 1);
-    EXPECT_EQ(err.str(), "ecrtool restore: stopped by the user; alte taxes written 3 of 3, PLU items written 4 of "
+    EXPECT_EQ(err, "ecrtool restore: stopped by the user; alte taxes written 3 of 3, PLU items written 4 of "
                          "12, cashiers written 0 of 3, advertising lines not written\n");
     EXPECT_EQ(PluPuts(target), 4u);
 }

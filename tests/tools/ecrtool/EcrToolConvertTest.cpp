@@ -1,5 +1,7 @@
-// ecrtool convert as a user runs it: JSON lines to .plu and back, standard
-// input and output, and the refusals that write nothing.
+// ecrtool convert: JSON lines to .plu and back, standard input and output,
+// workbooks, and the refusals that write nothing.
+
+#include "ToolRun.h"
 
 #include "core/base/CodePage.h"
 #include "core/plu/PluFile.h"
@@ -8,16 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <sys/wait.h>
 
 namespace {
-
-struct ToolRun {
-    int status;
-    std::string out, err;
-};
 
 // Canonical lines, as convert writes them: keys in table order, shortest
 // numbers, UTF-8 texts.
@@ -28,14 +23,11 @@ const std::string kLines =
 
 class EcrToolConvert : public ::testing::Test {
 protected:
-    ToolRun Run(const std::string& args, const std::string& stdinFile = "/dev/null") const
+    ToolRun Convert(const std::string& in, const std::string& out, const std::string& input = "") const
     {
-        const std::string cmd = std::string("'") + ECRTOOL_PATH + "' " + args + " > '" + dir_.File("stdout") +
-                                "' 2> '" + dir_.File("stderr") + "' < '" + stdinFile + "'";
-        const int rc = std::system(cmd.c_str());
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, dir_.Read("stdout"), dir_.Read("stderr")};
+        return RunTool({"convert", in, out}, input);
     }
-    std::string F(const std::string& name) const { return "'" + dir_.File(name) + "'"; }
+    std::string F(const std::string& name) const { return dir_.File(name); }
 
     TempDir dir_;
 };
@@ -45,7 +37,7 @@ protected:
 TEST_F(EcrToolConvert, JsonLinesToPluFileAndBack)
 {
     dir_.Write("in.jsonl", "\xEF\xBB\xBF" + kLines + "\n  \n");
-    ToolRun r = Run("convert " + F("in.jsonl") + " " + F("list.plu"));
+    ToolRun r = Convert(F("in.jsonl"), F("list.plu"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 
@@ -60,21 +52,21 @@ TEST_F(EcrToolConvert, JsonLinesToPluFileAndBack)
     EXPECT_EQ(price, 9999999.999);
     EXPECT_EQ(second.substr(96, 4), "\xFF\xFF\xFF\xFF"); // TAX_GROUP -1
 
-    r = Run("convert " + F("list.plu") + " -");
+    r = Convert(F("list.plu"), "-");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kLines);
 
     // Standard input to a .plu file gives the same bytes; .jsonl to .jsonl
     // gives the canonical lines.
-    r = Run("convert - " + F("again.plu"), dir_.File("in.jsonl"));
+    r = Convert("-", F("again.plu"), dir_.Read("in.jsonl"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir_.Read("again.plu"), plu);
-    r = Run("convert " + F("list.plu") + " " + F("out.jsonl"));
+    r = Convert(F("list.plu"), F("out.jsonl"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir_.Read("out.jsonl"), kLines);
 
     dir_.Write("empty.jsonl", "");
-    r = Run("convert " + F("empty.jsonl") + " " + F("empty.plu"));
+    r = Convert(F("empty.jsonl"), F("empty.plu"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir_.Read("empty.plu"), "");
 }
@@ -84,7 +76,7 @@ TEST_F(EcrToolConvert, TextsARecordCannotHoldAreCutWithANote)
     std::string line = kLines.substr(0, kLines.find('\n') + 1);
     line.replace(line.find("\"501\""), 5, "\"1234567890,1234567890,1234567890\"");
     dir_.Write("long.jsonl", kLines + line);
-    const ToolRun r = Run("convert " + F("long.jsonl") + " " + F("long.plu"));
+    const ToolRun r = Convert(F("long.jsonl"), F("long.plu"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("1 row(s)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("row 4 (BARCODE)"), std::string::npos) << r.err;
@@ -134,7 +126,7 @@ TEST_F(EcrToolConvert, RefusedRowsNameTheirPlaceAndWriteNothing)
     for (const auto& c : cases) {
         dir_.Write(c.file, c.content);
         dir_.Write("old.plu", "old");
-        const ToolRun r = Run(std::string("convert ") + F(c.file) + " " + F("old.plu"));
+        const ToolRun r = Convert(F(c.file), F("old.plu"));
         if (c.message.empty()) { // the euro sign is in the code page
             EXPECT_EQ(r.status, 0) << c.file << ": " << r.err;
             continue;
@@ -144,20 +136,22 @@ TEST_F(EcrToolConvert, RefusedRowsNameTheirPlaceAndWriteNothing)
         EXPECT_EQ(dir_.Read("old.plu"), "old") << c.file;
     }
 
-    ToolRun r = Run("convert " + F("missing.plu") + " -");
+    ToolRun r = Convert(F("missing.plu"), "-");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    for (const char* args : {"convert a.jsonl", "convert a.jsonl b.txt", "convert a.csv -", "convert a b c"}) {
-        r = Run(args);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_NE(r.err.find("ecrtool convert: "), std::string::npos) << r.err;
-    }
+    const std::string hint = "\nTry 'ecrtool convert --help'.\n";
+    const std::string neither = " is neither .plu, .jsonl, .xlsx, .xls, .ods nor -";
+    ExpectUsageErrors({{{"a.jsonl"}, "ecrtool convert: takes an input and an output file" + hint},
+                       {{"a.jsonl", "b.txt"}, "ecrtool convert: 'b.txt'" + neither + hint},
+                       {{"a.csv", "-"}, "ecrtool convert: 'a.csv'" + neither + hint},
+                       {{"a", "b", "c"}, "ecrtool convert: takes an input and an output file" + hint}},
+                      {"convert"});
 }
 
 TEST_F(EcrToolConvert, HelpShowsTheRowSchema)
 {
-    const ToolRun r = Run("convert --help");
+    const ToolRun r = RunTool({"convert", "--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* key : {"Usage: ecrtool convert IN OUT", "\"NUMB\":1", "\"FLAGS\":\"000000000\"", "29999"})
         EXPECT_NE(r.out.find(key), std::string::npos) << key;
@@ -171,19 +165,19 @@ TEST_F(EcrToolConvert, WorkbooksBothWays)
         R"({"NUMB":1,"NAME":"Milk","UNIT":"BUC","TAX_GROUP":2,"PAY_TYPE":1,"PLU_GROUP":1,"BARCODE":"0012345678905","PRICE_SELL":0.5,"PLU_SUBGROUP":1,"ALTE_TAXE":"","TAX_VALUE":"","COMMENT":"","FLAGS":"000000001"})" "\n"
         R"({"NUMB":29999,"NAME":"Хляб","UNIT":"бр.","TAX_GROUP":1,"PAY_TYPE":9,"PLU_GROUP":30,"BARCODE":"123456789012345678,501","PRICE_SELL":9999999.999,"PLU_SUBGROUP":10,"ALTE_TAXE":"Eco","TAX_VALUE":"0.05","COMMENT":"c","FLAGS":"010000000"})" "\n";
     dir_.Write("in.jsonl", lines);
-    ToolRun r = Run("convert " + F("in.jsonl") + " " + F("list.xlsx"));
+    ToolRun r = Convert(F("in.jsonl"), F("list.xlsx"));
     ASSERT_EQ(r.status, 0) << r.err;
-    r = Run("convert " + F("list.xlsx") + " -");
+    r = Convert(F("list.xlsx"), "-");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, lines);
 
-    r = Run("convert " + F("list.xlsx") + " " + F("list.ods"));
+    r = Convert(F("list.xlsx"), F("list.ods"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ecrtool convert: cannot write '" + dir_.File("list.ods") +
                          "': workbooks are written as .xlsx or .xls\n");
 
     dir_.Write("old.jsonl", "kept");
-    r = Run(std::string("convert '") + WORKBOOK_FIXTURES + "/plu-edge.lo.ods' " + F("old.jsonl"));
+    r = Convert(std::string(WORKBOOK_FIXTURES) + "/plu-edge.lo.ods", F("old.jsonl"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, std::string("ecrtool convert: '") + WORKBOOK_FIXTURES +
                          "/plu-edge.lo.ods': Excel file contain invalid data.\nRow: 6 Column: 6\n"
@@ -191,7 +185,7 @@ TEST_F(EcrToolConvert, WorkbooksBothWays)
     EXPECT_EQ(dir_.Read("old.jsonl"), "kept");
 
     dir_.Write("text.xlsx", "not a workbook");
-    r = Run("convert " + F("text.xlsx") + " -");
+    r = Convert(F("text.xlsx"), "-");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ecrtool convert: cannot read '" + dir_.File("text.xlsx") + "': WorkBook not found.\n");
 }

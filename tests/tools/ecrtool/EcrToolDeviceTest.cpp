@@ -3,11 +3,13 @@
 
 #include "support/DeviceFixture.h"
 
-#include "DeviceCommands.h"
+#include "ToolRun.h"
+
 #include "core/backup/DeviceJson.h"
 #include "core/base/Json.h"
 #include "core/base/CodePage.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -142,23 +144,24 @@ TEST(EcrToolJson, RecordsRoundTripAndEveryProblemIsNamed)
 
 class EcrToolDeviceTest : public DeviceFixture {
 protected:
-    int Run(const std::string& command, const std::vector<std::string>& args, const std::string& input = "")
+    int Run(const std::string& command, const TToolArgs& args, const std::string& input = "",
+            ToolTerminals terminals = {})
     {
-        TToolContext context;
-        context.DevicePath = sim.DevicePath();
-        std::istringstream in(input);
-        out.str("");
-        err.str("");
-        return RunDeviceCommand(command, context, args, in, out, err);
+        TToolArgs line = {"--device", sim.DevicePath(), command};
+        line.insert(line.end(), args.begin(), args.end());
+        const ToolRun run = RunTool(line, input, terminals);
+        out = run.out;
+        err = run.err;
+        return run.status;
     }
-    std::ostringstream out, err;
+    std::string out, err;
 };
 
 TEST_F(EcrToolDeviceTest, PluWriteChecksEveryLineBeforeConnecting)
 {
     const std::string good = PluToJson(SamplePlu(1)) + "\n";
     EXPECT_EQ(Run("plu-write", {"-"}, good + "\n" + good + "{\"Number\":3}\n"), 1);
-    EXPECT_EQ(err.str(), "ecrtool plu-write: line 4: field \"Name\" is missing\n");
+    EXPECT_EQ(err, "ecrtool plu-write: line 4: field \"Name\" is missing\n");
     EXPECT_TRUE(sim.ReceivedPackets().empty());
     EXPECT_EQ(sim.UnlockCount(), 0);
 
@@ -167,54 +170,54 @@ TEST_F(EcrToolDeviceTest, PluWriteChecksEveryLineBeforeConnecting)
     EXPECT_EQ(Run("plu-write", {}, PluToJson(SamplePlu(1)) + "\r\n" + PluToJson(SamplePlu(2)) + "\n" +
                                        PluToJson(refused) + "\n" + PluToJson(SamplePlu(4)) + "\n"),
               1);
-    EXPECT_EQ(err.str(), "WriteSinglePlu failed! -> WritePlu -> WritePlu failed! -> Unit must not contain a comma\n");
+    EXPECT_EQ(err, "WriteSinglePlu failed! -> WritePlu -> WritePlu failed! -> Unit must not contain a comma\n");
     EXPECT_TRUE(sim.GetFile("/sd0/db0/1"));
     EXPECT_TRUE(sim.GetFile("/sd0/db0/2"));
     EXPECT_FALSE(sim.GetFile("/sd0/db0/4"));
 
-    EXPECT_EQ(Run("plu-read", {}), 0) << err.str();
-    EXPECT_EQ(out.str(), PluToJson(SamplePlu(1)) + "\n" + PluToJson(SamplePlu(2)) + "\n");
-    EXPECT_EQ(err.str(), ""); // no progress when stderr is no terminal
+    EXPECT_EQ(Run("plu-read", {}), 0) << err;
+    EXPECT_EQ(out, PluToJson(SamplePlu(1)) + "\n" + PluToJson(SamplePlu(2)) + "\n");
+    EXPECT_EQ(err, ""); // no progress when stderr is no terminal
 
-    EXPECT_EQ(Run("plu-delete-all", {}), 0) << err.str();
+    EXPECT_EQ(Run("plu-delete-all", {}), 0) << err;
     EXPECT_EQ(Run("plu-read", {}), 0);
-    EXPECT_NE(out.str().find("\"Flags\":\"000001011\""), std::string::npos) << out.str();
+    EXPECT_NE(out.find("\"Flags\":\"000001011\""), std::string::npos) << out;
 }
 
 TEST_F(EcrToolDeviceTest, OtherCommands)
 {
-    EXPECT_EQ(Run("info", {}), 0) << err.str();
-    EXPECT_EQ(out.str(), "{\"Model\":\"SIM-ECR\",\"Version\":\"1.00.0\",\"SerialNumber\":\"SM00001234\","
+    EXPECT_EQ(Run("info", {}), 0) << err;
+    EXPECT_EQ(out, "{\"Model\":\"SIM-ECR\",\"Version\":\"1.00.0\",\"SerialNumber\":\"SM00001234\","
                          "\"FiscalMemoryNumber\":\"FM00005678\",\"DeviceType\":\"1\"}\n");
     sim.SetZregs("1", "123", *Utf8ToCodePage("Магазин"));
-    EXPECT_EQ(Run("fisc", {}), 0) << err.str();
-    EXPECT_EQ(out.str(), "{\"IsFiscal\":true,\"Tin\":\"123\",\"Name\":\"Магазин\"}\n");
+    EXPECT_EQ(Run("fisc", {}), 0) << err;
+    EXPECT_EQ(out, "{\"IsFiscal\":true,\"Tin\":\"123\",\"Name\":\"Магазин\"}\n");
 
-    EXPECT_EQ(Run("tax-write", {"4", "Зелен"}), 0) << err.str();
+    EXPECT_EQ(Run("tax-write", {"4", "Зелен"}), 0) << err;
     EXPECT_EQ(sim.GetFile("/fd0/4/alte/4"), "alte,4," + *Utf8ToCodePage("Зелен") + "\r\n");
-    EXPECT_EQ(Run("taxes-read", {}), 0) << err.str();
-    EXPECT_EQ(out.str(), "{\"Number\":4,\"Name\":\"Зелен\"}\n");
+    EXPECT_EQ(Run("taxes-read", {}), 0) << err;
+    EXPECT_EQ(out, "{\"Number\":4,\"Name\":\"Зелен\"}\n");
     EXPECT_EQ(Run("tax-write", {"x4", "a"}), 2);
     EXPECT_EQ(Run("tax-write", {"4"}), 2);
 
     const std::string cashiers =
         "{\"Number\":1,\"Name\":\"A,1\",\"Password\":\"p\",\"Sell\":true,\"Admin\":false,\"Reports\":false,\"Program\":true}\n"
         "{\"Number\":2,\"Name\":\"B\",\"Password\":\"\",\"Sell\":false,\"Admin\":false,\"Reports\":false,\"Program\":false}\n";
-    EXPECT_EQ(Run("cashiers-write", {"-"}, cashiers), 0) << err.str();
-    EXPECT_EQ(Run("cashiers-read", {}), 0) << err.str();
-    EXPECT_EQ(out.str(), cashiers);
+    EXPECT_EQ(Run("cashiers-write", {"-"}, cashiers), 0) << err;
+    EXPECT_EQ(Run("cashiers-read", {}), 0) << err;
+    EXPECT_EQ(out, cashiers);
     EXPECT_EQ(Run("cashiers-write", {}, "{\"Number\":2,\"Name\":\"\",\"Password\":\"\",\"Sell\":false,\"Admin\":false,"
                                         "\"Reports\":false,\"Program\":false}\n"),
               0);
     EXPECT_FALSE(sim.GetFile("/fd0/4/oper/2"));
 
     sim.SetZregs("5", std::nullopt, std::nullopt);
-    EXPECT_EQ(Run("adv-write", {}, "[\"Шапка\",\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\"]\n"), 0) << err.str();
-    EXPECT_EQ(Run("adv-read", {}), 0) << err.str();
-    EXPECT_EQ(out.str(), "[\"Шапка\",\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\"]\n");
+    EXPECT_EQ(Run("adv-write", {}, "[\"Шапка\",\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\"]\n"), 0) << err;
+    EXPECT_EQ(Run("adv-read", {}), 0) << err;
+    EXPECT_EQ(out, "[\"Шапка\",\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\"]\n");
 
     EXPECT_EQ(Run("adv-write", {"/nonexistent/file"}), 1);
-    EXPECT_EQ(err.str(), "ecrtool adv-write: cannot read '/nonexistent/file'\n");
+    EXPECT_EQ(err, "ecrtool adv-write: cannot read '/nonexistent/file'\n");
     EXPECT_EQ(Run("info", {"extra"}), 2);
 }
 
@@ -223,41 +226,70 @@ TEST_F(EcrToolDeviceTest, FailurePrintsTheChain)
     sim.SetRefusal("ping 111", ecrsim::TRefusal::Reject);
     sim.SetRefusal("ping 222", ecrsim::TRefusal::Reject);
     EXPECT_EQ(Run("info", {}), 1);
-    EXPECT_EQ(err.str().rfind("GetDevInfo failed! -> OpenDevice -> Device communication error.\r\n", 0), 0u)
-        << err.str();
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.rfind("GetDevInfo failed! -> OpenDevice -> Device communication error.\r\n", 0), 0u)
+        << err;
+    EXPECT_EQ(out, "");
 }
 
 TEST_F(EcrToolDeviceTest, CommandHelpByteOrderMarkAndCashiersBeyondThirty)
 {
     // Help is printed, not read as a file name, and nothing is sent.
     EXPECT_EQ(Run("plu-write", {"--help"}), 0);
-    EXPECT_EQ(out.str().rfind("Usage: ecrtool [--port N | --device PATH] plu-write [FILE|-]\n", 0), 0u) << out.str();
-    EXPECT_NE(out.str().find("Stops at the first"), std::string::npos) << out.str();
+    EXPECT_EQ(out.rfind("Usage: ecrtool [--port N | --device PATH] plu-write [FILE|-]\n", 0), 0u) << out;
+    EXPECT_NE(out.find("Stops at the first"), std::string::npos) << out;
     EXPECT_EQ(Run("cashiers-read", {"-h"}), 0);
-    EXPECT_NE(out.str().find("Password"), std::string::npos);
+    EXPECT_NE(out.find("Password"), std::string::npos);
     EXPECT_EQ(sim.UnlockCount(), 0);
 
     const std::string plu = PluToJson(SamplePlu(5));
-    EXPECT_EQ(Run("plu-write", {}, "\xEF\xBB\xBF" + plu + "\n"), 0) << err.str();
+    EXPECT_EQ(Run("plu-write", {}, "\xEF\xBB\xBF" + plu + "\n"), 0) << err;
     EXPECT_TRUE(sim.GetFile("/sd0/db0/5"));
 
     std::string cashiers;
     for (int n = 1; n <= 32; ++n)
         cashiers += "{\"Number\":" + std::to_string(n) +
                     ",\"Name\":\"C\",\"Password\":\"\",\"Sell\":false,\"Admin\":false,\"Reports\":false,\"Program\":false}\n";
-    EXPECT_EQ(Run("cashiers-write", {}, cashiers), 0) << err.str();
+    EXPECT_EQ(Run("cashiers-write", {}, cashiers), 0) << err;
     EXPECT_TRUE(sim.GetFile("/fd0/4/oper/30"));
     EXPECT_FALSE(sim.GetFile("/fd0/4/oper/31"));
-    EXPECT_EQ(err.str(), "ecrtool cashiers-write: only the first 30 cashiers were written; 2 more ignored\n");
+    EXPECT_EQ(err, "ecrtool cashiers-write: only the first 30 cashiers were written; 2 more ignored\n");
 
     // Records that cannot be written out make a failure.
-    TToolContext context;
-    context.DevicePath = sim.DevicePath();
     std::istringstream in;
     sim.PutFile("/fd0/4/alte/1", "alte,1,Eco\r\n");
     std::ostream nowhere(nullptr);
-    err.str("");
-    EXPECT_EQ(RunDeviceCommand("taxes-read", context, {}, in, nowhere, err), 1);
-    EXPECT_EQ(err.str(), "ecrtool taxes-read: cannot write to standard output\n");
+    std::ostringstream messages;
+    TToolContext context(in, nowhere, messages);
+    EXPECT_EQ(RunEcrTool(context, {"--device", sim.DevicePath(), "taxes-read"}), 1);
+    EXPECT_EQ(messages.str(), "ecrtool taxes-read: cannot write to standard output\n");
+}
+
+// On a terminal the progress line is redrawn as the percent moves, never
+// twice alike, and cleared before the records or an error chain follow.
+TEST_F(EcrToolDeviceTest, ProgressLineOnATerminal)
+{
+    for (uint32_t n = 1; n <= 3; ++n)
+        ASSERT_EQ(Run("plu-write", {}, PluToJson(SamplePlu(n)) + "\n"), 0) << err;
+    ASSERT_EQ(Run("plu-read", {}, "", {.error = true}), 0) << err;
+    EXPECT_EQ(out, PluToJson(SamplePlu(1)) + "\n" + PluToJson(SamplePlu(2)) + "\n" + PluToJson(SamplePlu(3)) + "\n");
+    const std::string text = err;
+    ASSERT_TRUE(StartsWith(text, "\rReading PLUs ")) << text;
+    ASSERT_TRUE(EndsWith(text, "\x1b[K\r\x1b[K")) << text;
+    std::vector<std::string> percents;
+    for (std::size_t at = 1; at < text.size() - 4;) {
+        const std::size_t end = text.find("\x1b[K\r", at);
+        const std::string line = text.substr(at, end - at);
+        EXPECT_TRUE(StartsWith(line, "Reading PLUs ") && EndsWith(line, "%)")) << line;
+        percents.push_back(line.substr(line.rfind(" (")));
+        at = end + 4;
+    }
+    EXPECT_NE(std::find(percents.begin(), percents.end(), " (66%)"), percents.end()) << text;
+    EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end()) << text;
+
+    TECR_PLU refused = SamplePlu(5);
+    refused.Unit = "k,g";
+    EXPECT_EQ(Run("plu-write", {}, PluToJson(SamplePlu(4)) + "\n" + PluToJson(refused) + "\n", {.error = true}), 1);
+    EXPECT_TRUE(StartsWith(err, "\rWriting PLUs 0/2 (0%)\x1b[K\rWriting PLUs 1/2 (50%)\x1b[K\r\x1b[K"
+                                      "WriteSinglePlu failed!"))
+        << err;
 }

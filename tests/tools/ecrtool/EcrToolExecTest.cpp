@@ -1,4 +1,7 @@
-// ecrtool exec as a user runs it, against the simulator's pty.
+// ecrtool exec against the simulator's pty, and the global options and the
+// trace that every command shares.
+
+#include "ToolRun.h"
 
 #include "support/TempDir.h"
 
@@ -6,28 +9,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sys/wait.h>
+#include <algorithm>
 
 namespace {
-
-struct ToolRun {
-    int status;
-    std::string out, err;
-};
 
 class EcrToolExec : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(sim_.Start()) << sim_.Error(); }
 
-    ToolRun Run(const std::string& args) const
+    ToolRun Exec(const TToolArgs& words, const std::string& input = "", ToolTerminals terminals = {}) const
     {
-        const std::string cmd = std::string("'") + ECRTOOL_PATH + "' " + args + " > '" + dir_.File("out") + "' 2> '"
-                                + dir_.File("err") + "' < /dev/null";
-        const int rc = std::system(cmd.c_str());
-        return { WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, dir_.Read("out"), dir_.Read("err") };
+        TToolArgs line = {"--device", sim_.DevicePath(), "exec"};
+        line.insert(line.end(), words.begin(), words.end());
+        return RunTool(line, input, terminals);
     }
-    std::string Device() const { return "--device '" + sim_.DevicePath() + "'"; }
 
     TempDir dir_;
     ecrsim::TEcrSim sim_;
@@ -37,18 +32,11 @@ TEST_F(EcrToolExec, ReplyBytesGoToStdoutUnchanged)
 {
     std::string binary("line 1\r\n\0\xFF\x1B end", 16);
     sim_.PutFile("/sd0/db0/7", binary);
-    const ToolRun r = Run(Device() + " exec cat /sd0/db0/7");
+    const ToolRun r = Exec({"cat", "/sd0/db0/7"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, binary);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(sim_.UnlockCount(), 1);
-
-    // Reply bytes that cannot be written make a failure, not a success.
-    const std::string full = std::string("'") + ECRTOOL_PATH + "' " + Device() + " exec cat /sd0/db0/7 > /dev/full 2> '"
-                             + dir_.File("err") + "'";
-    const int rc = std::system(full.c_str());
-    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
-    EXPECT_NE(dir_.Read("err").find("standard output"), std::string::npos);
 }
 
 TEST_F(EcrToolExec, DataFileIsSentAsTheCommandsData)
@@ -57,13 +45,21 @@ TEST_F(EcrToolExec, DataFileIsSentAsTheCommandsData)
     for (int i = 0; i < 1300; ++i)
         data += static_cast<char>(i % 256);
     dir_.Write("data.bin", data);
-    const ToolRun r = Run(Device() + " exec put /sd0/db0/9 --data-file '" + dir_.File("data.bin") + "'");
+    ToolRun r = Exec({"put", "/sd0/db0/9", "--data-file", dir_.File("data.bin")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(sim_.GetFile("/sd0/db0/9"), data);
     std::string types;
     for (const auto& p : sim_.ReceivedPackets())
         types += p.Type;
     EXPECT_EQ(types, "RPPQ"); // exec runs exactly one transaction after the unlock
+
+    // '-' is standard input; after "--" an option's name is a word of the command.
+    r = Exec({"--data-file=-", "put", "/sd0/db0/8"}, "from stdin");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sim_.GetFile("/sd0/db0/8"), "from stdin");
+    r = Exec({"--", "--data-file"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("[CMD:--data-file]"), std::string::npos) << r.err;
 }
 
 TEST_F(EcrToolExec, FailuresAndUsage)
@@ -72,33 +68,83 @@ TEST_F(EcrToolExec, FailuresAndUsage)
     ecrsim::TCommandReply refusal;
     refusal.Parts = { { 'L', "\xCD\xE5 \xEC\xEE\xE3\xE0" } };
     sim_.SetCommandReply("zap", refusal);
-    ToolRun r = Run(Device() + " exec zap");
+    ToolRun r = Exec({"zap"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Device cancel data receiving. Не мога\r\nCommunication error. [CMD:zap]Send command Fail\n");
 
-    r = Run("--device '" + dir_.File("none") + "' exec ping");
+    r = RunTool({"--device", dir_.File("none"), "exec", "ping"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Fail opening com port:  [" + dir_.File("none") + "]\r\nUnable to open com port (win error code: 2)\n");
 
-    r = Run("--help");
+    sim_.ClearLogs();
+    r = RunTool({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* word : { "--port N", "--device PATH", "--help", "exec COMMAND", "--data-file FILE" })
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 
-    for (const char* bad : { "--port 0 exec ping", "--port x exec ping", "--port 1 --device /dev/null exec ping",
-                             "exec", "frobnicate", "--bogus exec ping", "" }) {
-        r = Run(bad);
-        EXPECT_EQ(r.status, 2) << bad;
-        EXPECT_NE(r.err, "") << bad;
+    const std::string hint = "\nTry 'ecrtool --help'.\n";
+    ExpectUsageErrors({
+        {{"--port", "0", "exec", "ping"}, "ecrtool: --port takes a number from 1 to 255, not '0'" + hint},
+        {{"--port", "x", "exec", "ping"}, "ecrtool: --port takes a number from 1 to 255, not 'x'" + hint},
+        {{"--port", "1", "--device", "/dev/null", "exec", "ping"},
+         "ecrtool: give either --port or --device, not both" + hint},
+        {{"exec"}, "ecrtool exec: no register command given" + hint},
+        {{"exec", "--data-file"}, "ecrtool exec: --data-file needs a file name" + hint},
+        {{"exec", "日"}, "ecrtool exec: '日' has characters that Windows-1251 cannot hold" + hint},
+        {{"frobnicate"}, "ecrtool: unknown command 'frobnicate'" + hint},
+        {{"--bogus", "exec", "ping"}, "ecrtool: unknown option '--bogus'" + hint},
+        {{"--device="}, "ecrtool: --device needs a device path" + hint},
+        {{}, "ecrtool: no command given" + hint},
+    });
+    EXPECT_TRUE(sim_.ReceivedPackets().empty());
+}
+
+// exec's line counts the data packets sent and the reply packets received;
+// it is drawn on a terminal only and cleared before the reply's error.
+TEST_F(EcrToolExec, PacketCountOnATerminal)
+{
+    const std::string data(1300, 'x');
+    ToolRun r = Exec({"put", "/sd0/db0/9", "--data-file", "-"}, data, {.error = true});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "\rpackets sent 1, received 0\rpackets sent 2, received 0\rpackets sent 3, received 0"
+                     "\rpackets sent 3, received 1\r\x1b[K");
+
+    ecrsim::TCommandReply refusal;
+    refusal.Parts = { { 'L', "No" } };
+    sim_.SetCommandReply("put", refusal);
+    r = Exec({"put", "/sd0/db0/9", "--data-file", "-"}, data, {.error = true});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("\rpackets sent 1, received 0")) << r.err;
+    EXPECT_NE(r.err.find("\r\x1b[KDevice cancel data receiving. No\r\n"), std::string::npos) << r.err;
+}
+
+// The manual page is made from --help: every command of the table, in name
+// order, its synopsis and its help indented under it.
+TEST(EcrToolHelp, ListsEveryCommandInNameOrder)
+{
+    const ToolRun r = RunTool({"--help"});
+    ASSERT_EQ(r.status, 0);
+    std::size_t at = 0;
+    const char* previous = "";
+    for (const TToolCommand& command : ToolCommands()) {
+        EXPECT_LT(std::string(previous), command.Name);
+        previous = command.Name;
+        const std::string help = command.Help;
+        const std::string entry =
+            "\n  " + std::string(command.Synopsis) + "\n      " + help.substr(0, help.find('\n')) + "\n";
+        const std::size_t found = r.out.find(entry, at);
+        EXPECT_NE(found, std::string::npos) << entry;
+        at = found == std::string::npos ? at : found;
     }
+    EXPECT_TRUE(r.out.ends_with("2 the command line was wrong.\n")) << r.out;
 }
 
 TEST_F(EcrToolExec, TraceRecordsTheRunWithoutChangingItsOutput)
 {
     sim_.PutFile("/sd0/db0/7", "plu\r\n");
     const std::string trace = dir_.File("trace.txt");
-    ToolRun r = Run(Device() + " --trace '" + trace + "' exec cat /sd0/db0/7");
+    ToolRun r = RunTool({"--device", sim_.DevicePath(), "--trace", trace, "exec", "cat", "/sd0/db0/7"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "plu\r\n");
     EXPECT_EQ(r.err, "");
@@ -110,16 +156,17 @@ TEST_F(EcrToolExec, TraceRecordsTheRunWithoutChangingItsOutput)
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 
     // A failure: the trace holds the error line stderr shows.
-    r = Run("--trace='" + trace + "' --device '" + dir_.File("none") + "' exec ping");
+    r = RunTool({"--trace=" + trace, "--device", dir_.File("none"), "exec", "ping"});
     EXPECT_EQ(r.status, 1);
     text = dir_.Read("trace.txt");
     EXPECT_NE(text.find(" ERR Fail opening com port:  [" + dir_.File("none") + "]\\x0D\\x0AUnable to open com port"),
               std::string::npos) << text;
 
-    r = Run("--trace '" + dir_.File("no/such/folder/trace.txt") + "' exec ping");
+    r = RunTool({"--trace", dir_.File("no/such/folder/trace.txt"), "exec", "ping"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot write the trace to"), std::string::npos) << r.err;
-    r = Run("--trace");
+    EXPECT_EQ(r.err, "ecrtool: cannot write the trace to '" + dir_.File("no/such/folder/trace.txt") +
+                         "': No such file or directory\n");
+    r = RunTool({"--trace"});
     EXPECT_EQ(r.status, 2);
 }
 

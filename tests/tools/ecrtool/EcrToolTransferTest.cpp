@@ -1,4 +1,6 @@
-// ecrtool load and send as a user runs them, against the simulator's pty.
+// ecrtool load and send against the simulator's pty.
+
+#include "ToolRun.h"
 
 #include "support/TempDir.h"
 
@@ -6,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
-#include <sys/wait.h>
 
 namespace {
 
@@ -17,11 +17,6 @@ bool EndsWith(const std::string& s, const std::string& end)
 {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
-
-struct ToolRun {
-    int status;
-    std::string out, err;
-};
 
 std::string Row(int numb, const std::string& extra = "")
 {
@@ -55,12 +50,11 @@ protected:
         sim_.PutFile("/fd0/4/alte/2", "alte,2,Eco tax\r\n");
     }
 
-    ToolRun Run(const std::string& args) const
+    ToolRun Run(const TToolArgs& args, ToolTerminals terminals = {}) const
     {
-        const std::string cmd = std::string("'") + ECRTOOL_PATH + "' --device '" + sim_.DevicePath() + "' " + args +
-                                " > '" + dir_.File("out") + "' 2> '" + dir_.File("err") + "' < /dev/null";
-        const int rc = std::system(cmd.c_str());
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, dir_.Read("out"), dir_.Read("err")};
+        TToolArgs line = {"--device", sim_.DevicePath()};
+        line.insert(line.end(), args.begin(), args.end());
+        return RunTool(line, "", terminals);
     }
 
     // The register refuses the PLU file's writes the given number of times.
@@ -90,24 +84,24 @@ TEST_F(EcrToolTransfer, SendWritesEveryRowAndLoadReadsThemBack)
 {
     dir_.Write("in.jsonl", Row(5, "TAX_GROUP=1;ALTE_TAXE=\"Eco tax\";TAX_VALUE=\"0.1\";BARCODE=\"501,502\"") +
                                Row(6, "FLAGS=\"000000011\";PAY_TYPE=3"));
-    ToolRun r = Run("send '" + dir_.File("in.jsonl") + "'");
+    ToolRun r = Run({"send", dir_.File("in.jsonl")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     // VAT group 1 arrives as 2; the later of two taxes of one name gives the id.
     EXPECT_EQ(sim_.GetFile("/sd0/db0/5"),
               "plu,5,Item 5\r\nbar,501,502\r\nprc,1.5,2,BUC\r\ndep,1,1,\r\nalte,2,0.1,Eco tax\r\nflg,00\r\n");
 
-    r = Run("load -");
+    r = Run({"load", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, Row(5, "ALTE_TAXE=\"Eco tax\";TAX_VALUE=\"0.1\";BARCODE=\"501,502\"") +
                          Row(6, "FLAGS=\"000000011\";PAY_TYPE=3"));
 
     // The same list through a .plu file.
-    r = Run("load '" + dir_.File("out.plu") + "'");
+    r = Run({"load", dir_.File("out.plu")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir_.Read("out.plu").size(), 2 * 176u);
     sim_.ClearFiles();
-    r = Run("send '" + dir_.File("out.plu") + "'");
+    r = Run({"send", dir_.File("out.plu")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(sim_.GetFile("/sd0/db0/6"));
 }
@@ -117,7 +111,7 @@ TEST_F(EcrToolTransfer, SendSkipsInvalidRowsAndRetriesARefusedWriteOnce)
     dir_.Write("in.jsonl", Row(1) + Row(2, "PLU_SUBGROUP=11") + Row(3) + Row(4) + Row(5, "PRICE_SELL=2"));
     RefusePut(3, 1); // written at the second attempt
     RefusePut(4, 2); // skipped
-    const ToolRun r = Run("send '" + dir_.File("in.jsonl") + "'");
+    const ToolRun r = Run({"send", dir_.File("in.jsonl")});
     EXPECT_EQ(r.status, 1);
     const std::string expected = "ecrtool send: Invalid input parameters. Please validate PLU: 2\n"
                                  "ecrtool send: PLU 3 not written, trying once more: ";
@@ -139,7 +133,7 @@ TEST_F(EcrToolTransfer, SendFastReadsTheTaxesOnceAndWritesInOneConnection)
     dir_.Write("in.jsonl", Row(1, "ALTE_TAXE=\"Eco tax\"") + Row(2, "PLU_SUBGROUP=11") + Row(3) + Row(4));
     RefusePut(3, 1); // written at the second attempt
     RefusePut(4, 2); // skipped
-    const ToolRun r = Run("send --fast '" + dir_.File("in.jsonl") + "'");
+    const ToolRun r = Run({"send", "--fast", dir_.File("in.jsonl")});
     EXPECT_EQ(r.status, 1);
     const std::string expected = "ecrtool send: Invalid input parameters. Please validate PLU: 2\n"
                                  "ecrtool send: PLU 3 not written, trying once more: WriteAllPlues failed! -> "
@@ -161,37 +155,50 @@ TEST_F(EcrToolTransfer, Failures)
     // A register PLU the list refuses: the rows before it are written.
     sim_.PutFile("/sd0/db0/7", "plu,7,Seven\r\nbar,\r\nprc,1,2,BUC\r\ndep,1,1,\r\nalte,0,,\r\nflg,00\r\n");
     sim_.PutFile("/sd0/db0/30000", "plu,30000,Big\r\nbar,\r\nprc,1,2,BUC\r\ndep,1,1,\r\nalte,0,,\r\nflg,00\r\n");
-    ToolRun r = Run("load '" + dir_.File("out.jsonl") + "'");
+    ToolRun r = Run({"load", dir_.File("out.jsonl")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ecrtool load: Field NUMB: 30000 is outside the allowed range 1 to 29999.\n");
     EXPECT_EQ(dir_.Read("out.jsonl"), Row(7, "NAME=\"Seven\";PRICE_SELL=1"));
 
     // No register: the façade's chain, and no file is written.
     dir_.Write("keep.jsonl", "old");
-    const std::string none = "'" + std::string(ECRTOOL_PATH) + "' --device '" + dir_.File("none") + "' ";
-    int rc = std::system((none + "load '" + dir_.File("keep.jsonl") + "' 2> '" + dir_.File("err") + "'").c_str());
-    EXPECT_EQ(WEXITSTATUS(rc), 1);
-    EXPECT_TRUE(StartsWith(dir_.Read("err"), "ReadAllPlues failed -> OpenDevice -> ")) << dir_.Read("err");
+    r = RunTool({"--device", dir_.File("none"), "load", dir_.File("keep.jsonl")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(StartsWith(r.err, "ReadAllPlues failed -> OpenDevice -> ")) << r.err;
     EXPECT_EQ(dir_.Read("keep.jsonl"), "old");
     dir_.Write("in.jsonl", Row(1));
-    rc = std::system((none + "send '" + dir_.File("in.jsonl") + "' 2> '" + dir_.File("err") + "'").c_str());
-    EXPECT_EQ(WEXITSTATUS(rc), 1);
-    EXPECT_TRUE(EndsWith(dir_.Read("err"), "ecrtool send: 0 written, 0 invalid, 1 failed\n")) << dir_.Read("err");
+    r = RunTool({"--device", dir_.File("none"), "send", dir_.File("in.jsonl")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(EndsWith(r.err, "ecrtool send: 0 written, 0 invalid, 1 failed\n")) << r.err;
 
     // A list that cannot be read sends nothing.
     dir_.Write("bad.jsonl", Row(1) + "{\"NUMB\":0}\n");
     sim_.ClearFiles();
-    r = Run("send '" + dir_.File("bad.jsonl") + "'");
+    r = Run({"send", dir_.File("bad.jsonl")});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(StartsWith(r.err, "ecrtool send: '" + dir_.File("bad.jsonl") + "', line 2: ")) << r.err;
     EXPECT_FALSE(sim_.GetFile("/sd0/db0/1"));
 
-    for (const char* bad : {"load", "load a.txt", "send", "send a b", "send a.csv"}) {
-        r = Run(bad);
-        EXPECT_EQ(r.status, 2) << bad;
-        EXPECT_NE(r.err.find("Try 'ecrtool "), std::string::npos) << bad;
-    }
-    r = Run("send --help");
+    ExpectUsageErrors(
+        {{{"load"}, "ecrtool load: takes one output file\nTry 'ecrtool load --help'.\n"},
+         {{"load", "a.txt"}, "ecrtool load: 'a.txt' is neither .plu nor .jsonl nor -\nTry 'ecrtool load --help'.\n"},
+         {{"send"}, "ecrtool send: takes one input file\nTry 'ecrtool send --help'.\n"},
+         {{"send", "a", "b"}, "ecrtool send: takes one input file\nTry 'ecrtool send --help'.\n"},
+         {{"send", "a.csv"}, "ecrtool send: 'a.csv' is neither .plu nor .jsonl nor -\nTry 'ecrtool send --help'.\n"}},
+        {"--device", sim_.DevicePath()});
+    r = Run({"send", "--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Usage: ecrtool send [--fast] IN"), std::string::npos);
+    EXPECT_EQ(r.out.rfind("Usage: ecrtool send [--fast] IN\n", 0), 0u) << r.out;
+}
+
+// On a terminal the line counts the rows sent and is cleared before each
+// message, so that every message starts at the left edge.
+TEST_F(EcrToolTransfer, SendProgressOnATerminal)
+{
+    dir_.Write("in.jsonl", Row(1) + Row(2, "PLU_SUBGROUP=11") + Row(3));
+    const ToolRun r = Run({"send", dir_.File("in.jsonl")}, {.error = true});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\rSending PLUs 1/3\x1b[K\rSending PLUs 2/3\x1b[K\r\x1b[K"
+                     "ecrtool send: Invalid input parameters. Please validate PLU: 2\n"
+                     "\rSending PLUs 3/3\x1b[K\r\x1b[Kecrtool send: 2 written, 1 invalid, 0 failed\n");
 }

@@ -1,0 +1,31 @@
+#pragma once
+// The handlers of ecrtool's command table (EcrTool.cpp), by the file that
+// holds them. Each gets the arguments after its name.
+
+#include "EcrTool.h"
+
+// DeviceCommands.cpp: records as JSON lines, on the ECR façade.
+int RunInfo(TToolContext& context, const TToolArgs& args);
+int RunFisc(TToolContext& context, const TToolArgs& args);
+int RunPluRead(TToolContext& context, const TToolArgs& args);
+int RunPluWrite(TToolContext& context, const TToolArgs& args);
+int RunPluDeleteAll(TToolContext& context, const TToolArgs& args);
+int RunTaxesRead(TToolContext& context, const TToolArgs& args);
+int RunTaxWrite(TToolContext& context, const TToolArgs& args);
+int RunCashiersRead(TToolContext& context, const TToolArgs& args);
+int RunCashiersWrite(TToolContext& context, const TToolArgs& args);
+int RunAdvRead(TToolContext& context, const TToolArgs& args);
+int RunAdvWrite(TToolContext& context, const TToolArgs& args);
+
+// BackupCommands.cpp: a register's whole programming.
+int RunBackup(TToolContext& context, const TToolArgs& args);
+int RunRestore(TToolContext& context, const TToolArgs& args);
+
+// ConvertCommand.cpp and TransferCommands.cpp: PLU lists.
+int RunConvert(TToolContext& context, const TToolArgs& args);
+int RunLoad(TToolContext& context, const TToolArgs& args);
+int RunSend(TToolContext& context, const TToolArgs& args);
+
+// ExecCommand.cpp and PortsCommand.cpp: the line itself.
+int RunExec(TToolContext& context, const TToolArgs& args);
+int RunPorts(TToolContext& context, const TToolArgs& args);
