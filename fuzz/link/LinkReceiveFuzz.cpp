@@ -3,8 +3,9 @@
 // transaction. Time is simulated, so a stream that stops short costs the
 // link its time-outs without costing the fuzzer real seconds.
 
-#include "core/link/LintelCommUnit.h"
+#include "core/link/LinkPacket.h"
 #include "core/link/LinkTrace.h"
+#include "core/link/LintelCommProbe.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             char type = 0;
             std::string packet;
             const uint64_t before = line.NowMs();
-            const int rc = link.ReceivePacket(2000, frame, type, packet);
+            const int rc = TLintelCommProbe::ReceivePacket(link, 2000, frame, type, packet);
             if (rc == 0) {
                 Check(frame >= 0 && frame <= 15);
                 Check(type >= 'L' && type <= 'S');

@@ -32,6 +32,15 @@ TEcrDevice::TEcrDevice(int32_t portNumber) : PortNumber(portNumber) {}
 
 TEcrDevice::~TEcrDevice() = default;
 
+void TEcrDevice::SetTarget(const TEcrTarget& target)
+{
+    PortNumber = target.PortNumber;
+    DevicePath = target.DevicePath;
+    observer_ = target.Observer;
+}
+
+TEcrTarget TEcrDevice::Target() const { return {PortNumber, DevicePath, observer_}; }
+
 void TEcrDevice::CreateDevice()
 {
     FreeDevice();
@@ -119,6 +128,7 @@ bool TEcrDevice::OpenDevice()
     } else {
         Device->PortNumber = static_cast<uint8_t>(PortNumber & 0xFF);
         Device->DevicePath = DevicePath;
+        Device->Comm.SetObserver(observer_);
         if (!Device->OpenDevice(false))
             fail = Device->LastError;
     }

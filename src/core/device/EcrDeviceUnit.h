@@ -6,7 +6,7 @@
 // and frees the connection again, closing the port on every path:
 //
 //   TEcrDevice ecr;
-//   ecr.PortNumber = Set_ComPort;
+//   ecr.SetTarget(target);     // which register, who watches the line (EcrTarget.h)
 //   TECR_PLU_List plues;
 //   if (!ecr.ReadAllPlues(plues, progress))
 //       show(ecr.LastError);   // "ReadAllPlues failed -> OpenDevice -> ..."
@@ -16,6 +16,7 @@
 // The record formats are in EcrRecords.h.
 
 #include "core/device/EcrRecords.h"
+#include "core/device/EcrTarget.h"
 #include "core/device/VardoDeviceUnit.h"
 
 #include <cstdint>
@@ -46,6 +47,13 @@ public:
     // When not empty, the device file opened instead of "COM" + PortNumber
     // (service use from the command line).
     std::string DevicePath;
+
+    // The register of every operation from now on: sets PortNumber and
+    // DevicePath (which callers may still set on their own) and the observer
+    // handed to each connection's link.
+    void SetTarget(const TEcrTarget& target);
+    // PortNumber and DevicePath as they are now, with that observer.
+    TEcrTarget Target() const;
 
     // --- Operations with a connection of their own ---------------------------
     bool GetDevInfo(TECR_DeviceInfo& info);
@@ -109,4 +117,6 @@ private:
     std::string ReadFiscInfo(bool& isFiscal, std::string& tin, std::string& name);
     std::string ListNames(const std::string& dir, TLineList& names);
     void Progress(const TDevProgressProc& progress, int position, int total, bool& abort);
+
+    TLinkObserver* observer_ = nullptr;
 };

@@ -2,11 +2,13 @@
 
 #include "core/base/CodePage.h"
 #include "core/base/TextUtil.h"
+#include "core/link/ErrorTextTable.h"
 
 #include <charconv>
 #include <cstdio>
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -15,13 +17,8 @@ const char* const kCrLf = "\r\n";
 // Bytes of a text command's data per packet.
 constexpr uint32_t kChunkSize = 512;
 
-struct TEccText {
-    int number;
-    const char* english;
-    const char* bulgarian; // UTF-8 here; handed out in the core's code page
-};
-
-const TEccText kEccTexts[] = {
+// The last row stands for every number without a row of its own.
+constexpr TErrorText kEccTexts[] = {
     {0, "", ""},
     {1, "Device communication error.", "Грешка при комуникация с устройството."},
     {3, "Device is not connected.", "Устройството не е инициализирано."},
@@ -34,11 +31,6 @@ const TEccText kEccTexts[] = {
     {10, "Unable to reboot device", "Неуспешно рестартиране на устройството"},
     {-1, "Unknown system error", "Непозната системна грешка"},
 };
-
-std::string Bulgarian(const char* utf8)
-{
-    return Utf8ToCodePage(utf8).value_or(std::string());
-}
 
 // The frame of every operation: whatever the body raises becomes the
 // operation's failure text, tagged with the operation's name.
@@ -156,15 +148,8 @@ constexpr unsigned kParseOptions = (pugi::parse_default & ~pugi::parse_escapes) 
 
 std::string EccErrorText(int number, uint8_t language)
 {
-    if (language > 1)
-        return {};
-    const TEccText* entry = &kEccTexts[sizeof kEccTexts / sizeof kEccTexts[0] - 1];
-    for (const TEccText& t : kEccTexts)
-        if (t.number == number) {
-            entry = &t;
-            break;
-        }
-    return language == 0 ? entry->english : Bulgarian(entry->bulgarian);
+    const TErrorText* row = FindErrorText(kEccTexts, number);
+    return (row ? *row : kEccTexts[std::size(kEccTexts) - 1]).In(language);
 }
 
 static std::string EccMessage(int number, const std::string& detail, uint8_t language)

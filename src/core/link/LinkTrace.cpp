@@ -1,46 +1,6 @@
 #include "core/link/LinkTrace.h"
 
-#include "core/link/LintelCommUnit.h"
-
-#include <cstdlib>
-
-namespace {
-
-TLinkObserver* gObserver = nullptr;
-
-// The value of count hexadecimal characters (either case), -1 when they are not.
-long HexValue(const std::string& text, size_t pos, size_t count)
-{
-    long value = 0;
-    for (size_t i = pos; i < pos + count; ++i) {
-        const char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else
-            return -1;
-        value = value * 16 + digit;
-    }
-    return value;
-}
-
-std::string Hex(unsigned value, int digits)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text(static_cast<size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4)
-        text[static_cast<size_t>(i)] = kDigits[value & 0xF];
-    return text;
-}
-
-} // namespace
-
-void SetLinkObserver(TLinkObserver* observer) { gObserver = observer; }
-TLinkObserver* LinkObserver() { return gObserver; }
+#include "core/link/LinkPacket.h"
 
 std::string TraceBytes(const std::string& bytes)
 {
@@ -53,39 +13,39 @@ std::string TraceBytes(const std::string& bytes)
         else if (b >= 0x20 && b < 0x7F)
             text += c;
         else
-            text += "\\x" + Hex(b, 2);
+            text += "\\x" + HexText(b, 2);
     }
     return text;
 }
 
 std::string DescribePacket(const std::string& bytes)
 {
-    const size_t esc = bytes.find('\x1B');
+    const size_t esc = bytes.find(kLinkEsc);
     if (esc == std::string::npos)
         return {};
     size_t h = esc;
-    while (h < bytes.size() && static_cast<unsigned char>(bytes[h]) < 0x20)
+    while (h < bytes.size() && IsSyncFiller(bytes[h]))
         ++h;
-    if (bytes.size() < h + 6)
+    if (bytes.size() < h + kPacketHeaderSize)
         return {};
-    const std::string header = bytes.substr(h, 6);
-    const long frame = HexValue(bytes, h, 1);
-    const char type = bytes[h + 1];
-    const long length = HexValue(bytes, h + 2, 4);
-    if (frame < 0 || type < 'L' || type > 'S' || length < 0)
+    const std::string header = bytes.substr(h, kPacketHeaderSize);
+    const TPacketHeader fields = ParsePacketHeader(header);
+    if (fields.Fault())
         return "invalid header " + TraceBytes(header);
-    const size_t end = h + 6 + static_cast<size_t>(length) + 4;
+    const size_t end = h + kPacketHeaderSize + static_cast<size_t>(fields.Length) + kPacketCrcSize;
     if (bytes.size() < end)
         return {};
-    const std::string data = bytes.substr(h + 6, static_cast<size_t>(length));
-    const std::string crcText = bytes.substr(end - 4, 4);
-    const uint16_t computed = LinkCrc16(data.data(), data.size(), LinkCrc16(header.data(), header.size()));
-    std::string text = "frame " + std::to_string(frame) + ", type " + type + ", length "
-        + std::to_string(length) + ", checksum " + TraceBytes(crcText);
-    if (HexValue(crcText, 0, 4) == computed)
+    const std::string data = bytes.substr(h + kPacketHeaderSize, static_cast<size_t>(fields.Length));
+    const std::string crcText = bytes.substr(end - kPacketCrcSize, kPacketCrcSize);
+    const uint16_t computed = PacketCrc(header, data);
+    std::string text = "frame " + std::to_string(fields.Frame) + ", type " + fields.Type + ", length "
+        + std::to_string(fields.Length) + ", checksum " + TraceBytes(crcText);
+    // Unlike the link, which reads such characters as 0, the trace calls a
+    // checksum that is no hexadecimal number wrong.
+    if (HexValue(crcText) == computed)
         text += " ok";
     else
-        text += " wrong, computed " + Hex(computed, 4);
+        text += " wrong, computed " + HexText(computed, 4);
     return text;
 }
 

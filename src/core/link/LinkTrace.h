@@ -2,11 +2,8 @@
 // A record of everything that happens on the line, for a service technician
 // to send when a register misbehaves (ecrtool --trace FILE).
 //
-// The link reports to a TLinkObserver: every byte it writes and reads, and
-// every error line as it records it. Without an observer (the default) it
-// checks one null pointer and nothing else happens.
-//
-// TLinkTraceFile writes what it observes as text lines, as it happens:
+// TLinkTraceFile is a link's observer (LinkObserver.h) that writes what it
+// observes as text lines, as it happens:
 //
 //        0 TX \x1B\x1B1S0008ping 111CCC2  [frame 1, type S, length 8, checksum CCC2 ok]
 //       14 RX \x1B\x1B1S0002OK3A6B  [frame 1, type S, length 2, checksum 3A6B wrong, computed 9F21]
@@ -18,24 +15,11 @@
 // gathered until they form a whole packet or the direction changes, so one
 // packet is one line, and so is the raw unlock text and its answer.
 
+#include "core/link/LinkObserver.h"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
-
-class TLinkObserver {
-public:
-    virtual ~TLinkObserver() = default;
-    virtual void BytesWritten(const char* bytes, int count) = 0;
-    virtual void BytesRead(const char* bytes, int count) = 0;
-    // One line as it goes into LastError.
-    virtual void ErrorRecorded(const std::string& line) = 0;
-};
-
-// The observer every link reports to from now on; nullptr for none. One for
-// the whole process, because the links are made deep inside the façade's
-// operations.
-void SetLinkObserver(TLinkObserver* observer);
-TLinkObserver* LinkObserver();
 
 // The bytes as the trace shows them: printable ASCII as it is, "\\" for a
 // backslash, "\xNN" (upper-case hex) for everything else.

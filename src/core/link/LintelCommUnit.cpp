@@ -1,7 +1,9 @@
 #include "core/link/LintelCommUnit.h"
 
+#include "core/base/EAbort.h"
 #include "core/base/IniFile.h"
-#include "core/link/LinkTrace.h"
+#include "core/link/ErrorTextTable.h"
+#include "core/link/LinkPacket.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,73 +11,33 @@
 
 namespace {
 
-const char* const kEnglish[] = {
-    "",
-    "Unexpected system error!",
-    "Fail opening com port: ",
-    "COM port is not active.",
-    "Error writing to COM.",
-    "Device does not respond.",
-    "Invalid responce from device.",
-    "Device respond with wrong frame.",
-    "Device cancel data receiving.",
-    "Device respond with retry request",
-    "Device is bussy. Try again later.",
-    "Error in packet. Invalid checksum.",
-    "Communication error.",
+constexpr TErrorText kLinkErrorTexts[] = {
+    {LE_None, "", ""},
+    {LE_System, "Unexpected system error!", "Неочаквана системна грешка!"},
+    {LE_OpenPort, "Fail opening com port: ", "Неуспешно отваряне на COM порта: "},
+    {LE_PortClosed, "COM port is not active.", "COM порта не е отворен."},
+    {LE_Write, "Error writing to COM.", "Неуспешно писане в COM порта."},
+    {LE_NoResponse, "Device does not respond.", "Устройството не отговаря."},
+    {LE_InvalidResponse, "Invalid responce from device.", "Устройството връща невалиден отговор."},
+    {LE_WrongFrame, "Device respond with wrong frame.", "Устройството връща грешен фрейм."},
+    {LE_Cancelled, "Device cancel data receiving.", "Устройството отказва приемането на данните."},
+    {LE_Retry, "Device respond with retry request", "Устройството иска повторение на данните"},
+    // The second word is written with a Latin e.
+    {LE_Busy, "Device is bussy. Try again later.", "Устройството e заето. опитайте по-късно."},
+    {LE_Checksum, "Error in packet. Invalid checksum.", "Грешка в пакет. Невалидна чексума."},
+    {LE_Communication, "Communication error.", "Грешка при комуникация."},
 };
+static_assert(NumbersAreZeroTo(kLinkErrorTexts, LE_NumberCount), "every link error number needs its texts");
 
-// Windows-1251 bytes.
-const char* const kBulgarian[] = {
-    "",
-    "\xCD\xE5\xEE\xF7\xE0\xEA\xE2\xE0\xED\xE0 \xF1\xE8\xF1\xF2\xE5\xEC\xED\xE0 \xE3\xF0\xE5\xF8\xEA\xE0!",
-    "\xCD\xE5\xF3\xF1\xEF\xE5\xF8\xED\xEE \xEE\xF2\xE2\xE0\xF0\xFF\xED\xE5 \xED\xE0 COM \xEF\xEE\xF0\xF2\xE0: ",
-    "COM \xEF\xEE\xF0\xF2\xE0 \xED\xE5 \xE5 \xEE\xF2\xE2\xEE\xF0\xE5\xED.",
-    "\xCD\xE5\xF3\xF1\xEF\xE5\xF8\xED\xEE \xEF\xE8\xF1\xE0\xED\xE5 \xE2 COM \xEF\xEE\xF0\xF2\xE0.",
-    "\xD3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xEE\xF2\xEE \xED\xE5 \xEE\xF2\xE3\xEE\xE2\xE0\xF0\xFF.",
-    "\xD3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xEE\xF2\xEE \xE2\xF0\xFA\xF9\xE0 \xED\xE5\xE2\xE0\xEB\xE8\xE4\xE5\xED \xEE\xF2\xE3\xEE\xE2\xEE\xF0.",
-    "\xD3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xEE\xF2\xEE \xE2\xF0\xFA\xF9\xE0 \xE3\xF0\xE5\xF8\xE5\xED \xF4\xF0\xE5\xE9\xEC.",
-    "\xD3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xEE\xF2\xEE \xEE\xF2\xEA\xE0\xE7\xE2\xE0 \xEF\xF0\xE8\xE5\xEC\xE0\xED\xE5\xF2\xEE \xED\xE0 \xE4\xE0\xED\xED\xE8\xF2\xE5.",
-    "\xD3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xEE\xF2\xEE \xE8\xF1\xEA\xE0 \xEF\xEE\xE2\xF2\xEE\xF0\xE5\xED\xE8\xE5 \xED\xE0 \xE4\xE0\xED\xED\xE8\xF2\xE5",
-    "\xD3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xEE\xF2\xEE e \xE7\xE0\xE5\xF2\xEE. \xEE\xEF\xE8\xF2\xE0\xE9\xF2\xE5 \xEF\xEE-\xEA\xFA\xF1\xED\xEE.",
-    "\xC3\xF0\xE5\xF8\xEA\xE0 \xE2 \xEF\xE0\xEA\xE5\xF2. \xCD\xE5\xE2\xE0\xEB\xE8\xE4\xED\xE0 \xF7\xE5\xEA\xF1\xF3\xEC\xE0.",
-    "\xC3\xF0\xE5\xF8\xEA\xE0 \xEF\xF0\xE8 \xEA\xEE\xEC\xF3\xED\xE8\xEA\xE0\xF6\xE8\xFF.",
+// Followed by the number.
+constexpr TErrorText kUnknownLinkError = {-1, "Unspecified error! Code:", "Непозната грешка! Код:"};
+
+// Raised and caught inside the link only.
+class ECmdException : public EAbort {
+public:
+    ECmdException(int code, const std::string& message) : EAbort(message), Code(code) {}
+    int Code;
 };
-
-const char* const kEnglishUnknown = "Unspecified error! Code:";
-const char* const kBulgarianUnknown = "\xCD\xE5\xEF\xEE\xE7\xED\xE0\xF2\xE0 \xE3\xF0\xE5\xF8\xEA\xE0! \xCA\xEE\xE4:";
-
-constexpr char kEsc = 0x1B;
-const char kHexDigits[] = "0123456789ABCDEF";
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// The value of four hexadecimal characters, -1 when they are not.
-long Hex4(const char* s)
-{
-    long v = 0;
-    for (int i = 0; i < 4; ++i) {
-        const int d = HexDigit(s[i]);
-        if (d < 0)
-            return -1;
-        v = v * 16 + d;
-    }
-    return v;
-}
-
-std::string ToHex4(unsigned v)
-{
-    std::string s(4, '0');
-    for (int i = 3; i >= 0; --i, v >>= 4)
-        s[i] = kHexDigits[v & 0xF];
-    return s;
-}
 
 std::string Upper(std::string s)
 {
@@ -106,8 +68,6 @@ private:
     TComPort& port_;
 };
 
-constexpr size_t kMaxPacketData = 0xFFFF;
-
 // The port's time-outs. The register sends a packet in one go, so more than
 // kReadIntervalMs between two of its bytes means the rest is not coming; a
 // read is allowed 100 ms for each byte it asks for, plus 100 ms for the first
@@ -137,48 +97,22 @@ constexpr int kMaxRetryRequests = 5;
 
 } // namespace
 
-// --- Texts, checksum, packet bytes, tokens, lines ----------------------------
+// --- The process-wide observer, to be removed (see LinkObserver.h) ------------
+
+static TLinkObserver* gProcessObserver = nullptr;
+
+void SetLinkObserver(TLinkObserver* observer) { gProcessObserver = observer; }
+TLinkObserver* LinkObserver() { return gProcessObserver; }
+
+// --- Texts, tokens, lines ------------------------------------------------------
 
 std::string LinkErrorText(uint8_t language, int number)
 {
+    if (const TErrorText* row = FindErrorText(kLinkErrorTexts, number))
+        return row->In(language);
     if (language > 1)
         return {};
-    if (number >= 0 && number <= 12)
-        return language == 0 ? kEnglish[number] : kBulgarian[number];
-    return std::string(language == 0 ? kEnglishUnknown : kBulgarianUnknown) + std::to_string(number);
-}
-
-uint16_t LinkCrc16(const void* data, size_t size, uint16_t crc)
-{
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= static_cast<uint16_t>(p[i] << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x8005)
-                                 : static_cast<uint16_t>(crc << 1);
-    }
-    return crc;
-}
-
-static std::string PacketHeader(uint8_t sequence, char type, size_t length)
-{
-    std::string hdr;
-    hdr += kHexDigits[sequence & 0xF];
-    hdr += type;
-    hdr += ToHex4(static_cast<unsigned>(length));
-    return hdr;
-}
-
-// The checksum runs over the header and then the data, SYNC left out.
-static uint16_t PacketCrc(const std::string& header, const std::string& data)
-{
-    return LinkCrc16(data.data(), data.size(), LinkCrc16(header.data(), header.size()));
-}
-
-std::string BuildPacket(uint8_t sequence, char type, const std::string& data)
-{
-    const std::string hdr = PacketHeader(sequence, type, data.size());
-    return std::string(2, kEsc) + hdr + data + ToHex4(PacketCrc(hdr, data));
+    return kUnknownLinkError.In(language) + std::to_string(number);
 }
 
 std::string NextToken(std::string& text, char delimiter, char quote, bool remove)
@@ -246,6 +180,8 @@ TLintelComm::~TLintelComm() { comPort_.Close(); }
 
 void TLintelComm::SetLine(TLinkLine* line) { line_ = line ? line : ownLine_.get(); }
 
+TLinkObserver* TLintelComm::ActiveObserver() const { return observer_ ? observer_ : LinkObserver(); }
+
 void TLintelComm::AddError(int number, const std::string& detail)
 {
     std::string line = ErrorText(number);
@@ -261,7 +197,7 @@ void TLintelComm::AddError(int number, const std::string& detail)
     if (!lastError_.empty())
         lastError_ += "\r\n";
     lastError_ += line;
-    if (TLinkObserver* observer = LinkObserver())
+    if (TLinkObserver* observer = ActiveObserver())
         observer->ErrorRecorded(line);
 }
 
@@ -369,7 +305,7 @@ bool TLintelComm::Unlock()
 int TLintelComm::ReadBytes(void* buffer, int count)
 {
     const int n = line_->Read(buffer, count);
-    if (TLinkObserver* observer = LinkObserver(); observer && n > 0)
+    if (TLinkObserver* observer = ActiveObserver(); observer && n > 0)
         observer->BytesRead(static_cast<const char*>(buffer), n);
     return n;
 }
@@ -377,7 +313,7 @@ int TLintelComm::ReadBytes(void* buffer, int count)
 int TLintelComm::WriteBytes(const void* buffer, int count)
 {
     const int n = line_->Write(buffer, count);
-    if (TLinkObserver* observer = LinkObserver(); observer && n > 0)
+    if (TLinkObserver* observer = ActiveObserver(); observer && n > 0)
         observer->BytesWritten(static_cast<const char*>(buffer), n);
     return n;
 }
@@ -408,13 +344,12 @@ void TLintelComm::SendPacket(uint8_t sequence, char type, const std::string& dat
                                               + std::to_string(size) + "]");
     };
     const std::string hdr = PacketHeader(sequence, type, data.size());
-    const uint16_t crc = PacketCrc(hdr, data);
-    const char sync[2] = { kEsc, kEsc };
+    const char sync[2] = { kLinkEsc, kLinkEsc };
     writePart("sync", sync, 2);
     writePart("hdr", hdr.data(), hdr.size());
     if (!data.empty())
         writePart("data", data.data(), data.size());
-    const std::string crcText = ToHex4(crc);
+    const std::string crcText = HexText(PacketCrc(hdr, data), static_cast<int>(kPacketCrcSize));
     writePart("crc", crcText.data(), crcText.size());
 }
 
@@ -440,27 +375,23 @@ int TLintelComm::ReceivePacket(uint32_t timeoutMs, int& frame, char& type, std::
                 throw ECmdException(LE_NoResponse, synced ? "Timeout! (Read SYNC)" : "Timeout! (Wait SYNC)");
             if (n != 1)
                 continue;
-            if (synced && static_cast<unsigned char>(c) >= 0x20)
+            if (synced && !IsSyncFiller(c))
                 break;
-            synced = synced || c == kEsc;
+            synced = synced || c == kLinkEsc;
         }
 
-        char hdr[6];
+        char hdr[kPacketHeaderSize];
         hdr[0] = c;
-        const int k = ReadFollowing(hdr + 1, 5);
-        if (k < 5)
+        const int k = ReadFollowing(hdr + 1, static_cast<int>(kPacketHeaderSize) - 1);
+        if (k < static_cast<int>(kPacketHeaderSize) - 1)
             throw ECmdException(LE_InvalidResponse, "Timeout (Read HEADER [" + std::to_string(k) + "/6])");
-        const std::string header(hdr, 6);
-        const int digit = HexDigit(hdr[0]);
-        frame = digit < 0 ? 255 : digit;
-        type = hdr[1];
-        const long length = Hex4(hdr + 2);
-        if (frame > 15)
-            throw ECmdException(LE_InvalidResponse, "Invalid FRAME [" + header + "]");
-        if (type < 'L' || type > 'S')
-            throw ECmdException(LE_InvalidResponse, "Invalid TYPE [" + header + "]");
-        if (length < 0 || length > 0xFFFF)
-            throw ECmdException(LE_InvalidResponse, "Invalid LEN [" + header + "]");
+        const std::string header(hdr, kPacketHeaderSize);
+        const TPacketHeader fields = ParsePacketHeader(header);
+        frame = fields.Frame < 0 ? 255 : fields.Frame;
+        type = fields.Type;
+        const long length = fields.Length;
+        if (const char* fault = fields.Fault())
+            throw ECmdException(LE_InvalidResponse, std::string("Invalid ") + fault + " [" + header + "]");
 
         if (length > 0) {
             data.resize(static_cast<size_t>(length));
@@ -469,16 +400,16 @@ int TLintelComm::ReceivePacket(uint32_t timeoutMs, int& frame, char& type, std::
                 throw ECmdException(LE_InvalidResponse, "Timeout! (Read DATA [" + std::to_string(got) + "/"
                                                             + std::to_string(length) + "])");
         }
-        char crcText[4];
-        const int r = ReadFollowing(crcText, 4);
-        if (r < 4)
+        char crcText[kPacketCrcSize];
+        const int r = ReadFollowing(crcText, static_cast<int>(kPacketCrcSize));
+        if (r < static_cast<int>(kPacketCrcSize))
             throw ECmdException(LE_InvalidResponse, "Timeout. (Read CRC [" + std::to_string(r) + "/4])");
         const uint16_t computed = PacketCrc(header, data);
+        const std::string_view received(crcText, kPacketCrcSize);
         // Characters that are no hexadecimal number read as 0, so they pass
         // only where the checksum itself is 0.
-        const long received = std::max(Hex4(crcText), 0L);
-        if (received != computed)
-            throw ECmdException(LE_Checksum, "[" + ToHex4(computed) + "/" + std::string(crcText, 4) + "]");
+        if (std::max(HexValue(received), 0L) != computed)
+            throw ECmdException(LE_Checksum, "[" + HexText(computed, 4) + "/" + std::string(received) + "]");
         return 0;
     } catch (const ECmdException& e) {
         data.clear();

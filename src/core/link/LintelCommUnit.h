@@ -13,10 +13,10 @@
 // number> <detail>"), lines joined by CR LF. Texts and data are bytes
 // (Windows-1251), passed through unchanged.
 //
-// Packet on the wire: ESC ESC, FRAME (sequence 1..F), TYPE ('L'..'S'), LEN
-// (4 hex digits), DATA, CRC (4 hex digits, CRC-16 poly 0x8005 over FRAME..DATA).
+// The packets on the wire are described in LinkPacket.h; the frame number
+// runs 1..15. Whoever watches the line (a trace) is the link's observer.
 
-#include "core/base/EAbort.h"
+#include "core/link/LinkObserver.h"
 #include "core/link/MyCPort.h"
 
 #include <cstdint>
@@ -25,33 +25,28 @@
 #include <string>
 #include <vector>
 
-// Link error numbers.
+// Link error numbers, counted from 0 in this order: each has its text in
+// LinkErrorText, which the link checks at compile time.
 enum : int {
-    LE_None = 0,
-    LE_System = 1,
-    LE_OpenPort = 2,
-    LE_PortClosed = 3,
-    LE_Write = 4,
-    LE_NoResponse = 5,
-    LE_InvalidResponse = 6,
-    LE_WrongFrame = 7,
-    LE_Cancelled = 8,
-    LE_Retry = 9,
-    LE_Busy = 10,
-    LE_Checksum = 11,
-    LE_Communication = 12,
+    LE_None,            // 0
+    LE_System,          // 1
+    LE_OpenPort,        // 2
+    LE_PortClosed,      // 3
+    LE_Write,           // 4
+    LE_NoResponse,      // 5
+    LE_InvalidResponse, // 6
+    LE_WrongFrame,      // 7
+    LE_Cancelled,       // 8
+    LE_Retry,           // 9
+    LE_Busy,            // 10
+    LE_Checksum,        // 11
+    LE_Communication,   // 12
+    LE_NumberCount      // no error: how many numbers there are
 };
 
 // The text of an error number: language 0 English, 1 Bulgarian, any other
 // empty; numbers outside 0..12 give "Unspecified error! Code:<n>".
 std::string LinkErrorText(uint8_t language, int number);
-
-// Raised and caught inside the link only.
-class ECmdException : public EAbort {
-public:
-    ECmdException(int code, const std::string& message) : EAbort(message), Code(code) {}
-    int Code;
-};
 
 // direction 1: a data packet about to be sent; 2: a reply packet received.
 // counter: 1-based packet number within its direction. Setting abort cancels
@@ -62,12 +57,6 @@ using TLinkProgressEvent =
 // The register is busy: its progress percentage and text ("45% Writing" gives
 // 45 and "Writing").
 using TLinkBusyEvent = std::function<void(int percent, const std::string& text)>;
-
-// CRC-16, polynomial 0x8005, initial value 0, no reflection, no final XOR.
-uint16_t LinkCrc16(const void* data, size_t size, uint16_t crc = 0);
-
-// The complete packet as the tool sends it (SYNC included).
-std::string BuildPacket(uint8_t sequence, char type, const std::string& data);
 
 // Takes the first token of text: quote toggles quoting and is dropped, the
 // delimiter outside quotes ends the token. With remove the token and its
@@ -139,18 +128,7 @@ public:
     bool Transact(const std::string& commandLine, std::string& data, int chunkSize,
                   TLinkProgressEvent progress, TLinkBusyEvent busy);
 
-    // One packet out and one accepted reply (O..S) back, with the repeats that
-    // retry requests, busy replies, wrong frames and bad packets call for.
-    // type and data are replaced by the reply's.
-    bool ExchangePacket(char& type, std::string& data, const TLinkBusyEvent& busy);
-    // Writes one packet; raises ECmdException(4) on a short write.
-    void SendPacket(uint8_t sequence, char type, const std::string& data);
-    // Reads one packet within timeoutMs (the SYNC wait; the rest is bounded by
-    // the port's read time-outs). Returns 0 or the error number it recorded.
-    int ReceivePacket(uint32_t timeoutMs, int& frame, char& type, std::string& data);
-
     std::string ErrorText(int number) const { return LinkErrorText(language_, number); }
-    void AddError(int number, const std::string& detail);
 
     const std::string& LastError() const { return lastError_; }
     void ClearLastError() { lastError_.clear(); }
@@ -164,7 +142,32 @@ public:
     // nullptr returns the link to its own port and clock.
     void SetLine(TLinkLine* line);
 
+    // The observer told of everything on this link's line from now on, the
+    // opening of the port included; nullptr for none. Not owned: it must
+    // outlive the link or be taken back first.
+    void SetObserver(TLinkObserver* observer) { observer_ = observer; }
+    TLinkObserver* Observer() const { return observer_; }
+
 private:
+    // The link's own tests and fuzz target reach the steps below through it
+    // (LintelCommProbe.h); callers of the link have no use for them.
+    friend struct TLintelCommProbe;
+
+    // One packet out and one accepted reply (O..S) back, with the repeats that
+    // retry requests, busy replies, wrong frames and bad packets call for.
+    // type and data are replaced by the reply's.
+    bool ExchangePacket(char& type, std::string& data, const TLinkBusyEvent& busy);
+    // Writes one packet; raises ECmdException(4) on a short write.
+    void SendPacket(uint8_t sequence, char type, const std::string& data);
+    // Reads one packet within timeoutMs (the SYNC wait; the rest is bounded by
+    // the port's read time-outs). Returns 0 or the error number it recorded.
+    int ReceivePacket(uint32_t timeoutMs, int& frame, char& type, std::string& data);
+    // Adds the line "<text of number> <detail>" to LastError (a line without
+    // any text adds nothing) and tells the observer.
+    void AddError(int number, const std::string& detail);
+    // This link's observer, else the process-wide one while it still exists.
+    TLinkObserver* ActiveObserver() const;
+
     // Every byte the link sends or receives passes through these two.
     int ReadBytes(void* buffer, int count);
     int WriteBytes(const void* buffer, int count);
@@ -185,4 +188,5 @@ private:
     std::string commandName_;
     TLinkLine* line_;
     std::unique_ptr<TLinkLine> ownLine_;
+    TLinkObserver* observer_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "support/SamplePlu.h"
 
 #include "core/device/EcrDeviceUnit.h"
+#include "core/link/LinkTrace.h"
 
 #include <chrono>
 #include <functional>
@@ -512,4 +513,56 @@ TEST_F(EcrDeviceTest, FiscalInfo)
     EXPECT_FALSE(ecr.GetFiscInfo(fiscal, tin, name));
     EXPECT_TRUE(StartsWith(ecr.LastError, "SendCommand -> ")) << ecr.LastError;
     EXPECT_NE(ecr.LastError.find("\r\n[SendCommand:get zregs]"), std::string::npos) << ecr.LastError;
+}
+
+namespace {
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST_F(EcrDeviceTest, TheTargetNamesTheRegisterAndItsObserverWatchesEveryConnection)
+{
+    // The fields set on their own are the target too.
+    EXPECT_EQ(ecr.Target(), (TEcrTarget{kPort, "", nullptr}));
+
+    TLinkTraceFile trace;
+    ASSERT_TRUE(trace.Open(dir.File("trace.txt"), "façade"));
+    const TEcrTarget target{0, sim.DevicePath(), &trace};
+    ecr.SetTarget(target);
+    EXPECT_EQ(ecr.Target(), target);
+    EXPECT_EQ(ecr.PortNumber, 0);
+    EXPECT_EQ(ecr.DevicePath, sim.DevicePath());
+
+    TECR_DeviceInfo info;
+    ASSERT_TRUE(ecr.GetDevInfo(info)) << ecr.LastError;
+    ASSERT_TRUE(ecr.WriteSinglePlu(SamplePlu())) << ecr.LastError;
+    // A connection opened in the caller's own frame gets it as well.
+    ecr.CreateDevice();
+    ASSERT_TRUE(ecr.OpenDevice()) << ecr.LastError;
+    EXPECT_EQ(ecr.Device->Comm.Observer(), &trace);
+    ecr.FreeDevice();
+    // A register that is not there.
+    ecr.SetTarget({kAbsentPort, "", &trace});
+    EXPECT_FALSE(ecr.GetDevInfo(info));
+    // And one connection without an observer.
+    ecr.SetTarget({kPort, "", nullptr});
+    ASSERT_TRUE(ecr.GetDevInfo(info)) << ecr.LastError;
+    trace.Flush();
+
+    // The three connections with the observer, each unlocked and greeted on
+    // the traced line; the failed one's line; nothing of the last one.
+    const std::string text = dir.Read("trace.txt");
+    EXPECT_EQ(Occurrences(text, "TX  \\x0D\\x0Akteviz7u\\x0D\\x0A\n"), 3u) << text;
+    EXPECT_EQ(Occurrences(text, "RX  UNLOCKED\\x0D\\x0A\n"), 3u) << text;
+    EXPECT_EQ(Occurrences(text, "TX  \\x1B\\x1B1S0008ping 111"), 3u) << text;
+    EXPECT_EQ(Occurrences(text, "put /sd0/db0/12"), 1u) << text;
+    EXPECT_EQ(Occurrences(text, " ERR "), 1u) << text;
+    EXPECT_EQ(Occurrences(text, " ERR Fail opening com port:  [COM8]"), 1u) << text;
 }

@@ -3,6 +3,7 @@
 // due at a chosen moment. Every figure here is exact, whatever the machine's
 // load; the pty tests keep only a few real-time checks.
 
+#include "core/link/LinkPacket.h"
 #include "core/link/LintelCommUnit.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
-// The line trace: how bytes and packets are shown, and a real exchange with
-// the simulator as the trace file records it.
+// The line trace: how bytes and packets are shown, a real exchange with the
+// simulator as the trace file records it, and whose observer hears what.
 
+#include "core/link/LinkPacket.h"
 #include "core/link/LinkTrace.h"
 #include "core/link/LintelCommUnit.h"
 #include "support/TempDir.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -84,14 +88,13 @@ TEST(LinkTraceFile, RecordsTheUnlockThePacketsAndTheErrorLinesAsTheyHappen)
     {
         TLinkTraceFile trace;
         ASSERT_TRUE(trace.Open(dir.File("trace.txt"), "ecrtool --port 3 exec ping 111"));
-        SetLinkObserver(&trace);
         TLintelComm link(0);
+        link.SetObserver(&trace);
         ASSERT_TRUE(link.OpenPort(3, 2)) << link.LastError();
         ASSERT_TRUE(link.Unlock()) << link.LastError();
         std::string data;
         ASSERT_TRUE(link.ExecText("ping", { "111" }, data, 512, nullptr, nullptr)) << link.LastError();
         lastError = link.LastError();
-        SetLinkObserver(nullptr);
         // Everything but a last packet's worth is in the file before the end.
         EXPECT_NE(dir.Read("trace.txt").find("ERR"), std::string::npos);
     }
@@ -124,10 +127,9 @@ TEST(LinkTraceFile, ADeviceThatIsNotThereLeavesItsErrorLines)
     {
         TLinkTraceFile trace;
         ASSERT_TRUE(trace.Open(dir.File("trace.txt"), "no register"));
-        SetLinkObserver(&trace);
         TLintelComm link(0);
+        link.SetObserver(&trace);
         EXPECT_FALSE(link.OpenDevice(dir.File("dosdevices/com9"), 2));
-        SetLinkObserver(nullptr);
     }
     bool inOrder = false;
     const auto lines = TraceLines(dir.Read("trace.txt"), inOrder);
@@ -136,6 +138,95 @@ TEST(LinkTraceFile, ADeviceThatIsNotThereLeavesItsErrorLines)
     // so that one error stays one line.
     EXPECT_EQ(lines[0].rfind("ERR Fail opening com port:  [" + dir.File("dosdevices/com9") + "]\\x0D\\x0A", 0), 0u)
         << lines[0];
+}
+
+// Everything a link reports, as it came.
+class TRecordingObserver : public TLinkObserver {
+public:
+    void BytesWritten(const char* bytes, int count) override { Written.append(bytes, static_cast<size_t>(count)); }
+    void BytesRead(const char* bytes, int count) override { Read.append(bytes, static_cast<size_t>(count)); }
+    void ErrorRecorded(const std::string& line) override { Errors.push_back(line); }
+
+    std::string Written, Read;
+    std::vector<std::string> Errors;
+};
+
+// A register that answers the unlock text with "UNLOCKED" and nothing else,
+// on a clock that moves only when the link waits.
+class TUnlockOnlyLine : public TLinkLine {
+public:
+    bool Connected() override { return true; }
+    int Read(void* buffer, int count) override
+    {
+        const int n = std::min(count, static_cast<int>(pending_.size()));
+        std::copy_n(pending_.data(), n, static_cast<char*>(buffer));
+        pending_.erase(0, static_cast<size_t>(n));
+        if (n < count)
+            now_ += 100;
+        return n;
+    }
+    int Write(const void* buffer, int count) override
+    {
+        if (std::string(static_cast<const char*>(buffer), static_cast<size_t>(count)) == "\r\nkteviz7u\r\n")
+            pending_ = "UNLOCKED\r\n";
+        return count;
+    }
+    void Purge(bool input, bool) override
+    {
+        if (input)
+            pending_.clear();
+    }
+    int BytesWaiting() override { return static_cast<int>(pending_.size()); }
+    bool WaitForBytes(uint32_t limitMs) override
+    {
+        if (pending_.empty())
+            now_ += limitMs;
+        return !pending_.empty();
+    }
+    uint64_t NowMs() override { return now_; }
+    void SleepMs(unsigned ms) override { now_ += ms; }
+
+private:
+    std::string pending_;
+    uint64_t now_ = 1000;
+};
+
+// Links to several registers, each with an observer of its own, hear only
+// their own line. The process-wide observer (on its way out) still serves a
+// link without one, and only such a link.
+TEST(LinkObserver, EachLinkReportsToItsOwnObserver)
+{
+    TUnlockOnlyLine lineA, lineB, lineC;
+    TRecordingObserver a, b, process;
+    TLintelComm linkA(0), linkB(1), linkC(0);
+    linkA.SetLine(&lineA);
+    linkB.SetLine(&lineB);
+    linkC.SetLine(&lineC);
+    linkA.SetObserver(&a);
+    linkB.SetObserver(&b);
+    EXPECT_EQ(linkA.Observer(), &a);
+    EXPECT_EQ(linkC.Observer(), nullptr);
+    SetLinkObserver(&process);
+
+    EXPECT_TRUE(linkA.Unlock()) << linkA.LastError();
+    std::string data;
+    EXPECT_FALSE(linkB.ExecText("ping", { "111" }, data, 512, nullptr, nullptr));
+    EXPECT_FALSE(linkC.ExecText("info", {}, data, 512, nullptr, nullptr));
+    SetLinkObserver(nullptr);
+
+    EXPECT_EQ(a.Written, "\r\nkteviz7u\r\n");
+    EXPECT_EQ(a.Read, "UNLOCKED\r\n");
+    EXPECT_EQ(a.Errors, std::vector<std::string> {});
+
+    EXPECT_EQ(b.Written, BuildPacket(1, 'S', "ping 111"));
+    EXPECT_EQ(b.Read, "");
+    ASSERT_EQ(b.Errors.size(), 2u);
+    EXPECT_EQ(b.Errors[0] + "\r\n" + b.Errors[1], linkB.LastError());
+    EXPECT_EQ(b.Errors[0], LinkErrorText(1, LE_NoResponse) + " Timeout! (Wait SYNC) [R]");
+
+    EXPECT_EQ(process.Written, BuildPacket(1, 'S', "info"));
+    ASSERT_EQ(process.Errors.size(), 2u);
+    EXPECT_EQ(process.Errors[1], "Communication error. [CMD:info]Send command Fail");
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The framed link end to end: TLintelComm on COM3, which resolves through
 // <temp>/dosdevices/com3 to the simulator's pty.
 
-#include "core/link/LintelCommUnit.h"
+#include "core/link/LinkPacket.h"
+#include "core/link/LintelCommProbe.h"
 #include "support/TempDir.h"
 
 #include "ecrsim/EcrSim.h"
@@ -104,7 +105,7 @@ TEST_F(LinkSim, UnlockAnswers)
 
 TEST_F(LinkSim, UnlockKeepsEarlierErrors)
 {
-    link_.AddError(0, "before");
+    TLintelCommProbe::AddError(link_, 0, "before");
     sim_.SetUnlockAnswer("nope");
     EXPECT_FALSE(link_.Unlock());
     EXPECT_EQ(link_.LastError(), "before\r\nInvalid responce from device. [Unlock]");
@@ -258,9 +259,11 @@ TEST_F(LinkSim, RecoverableFaultsAndTheirLines)
     EXPECT_EQ(reply, zeroData);
 }
 
-TEST_F(LinkSim, FailingExchangesAndTheirAccount)
+// Each case on a register and a line of its own: a failed exchange may give
+// up while its last repeat is still being answered, and those late bytes
+// must not meet the next case.
+TEST(LinkFailures, FailingExchangesAndTheirAccount)
 {
-    link_.SetReplyTimeout(400);
     auto fault = [](TFaultKind k, int count = 1, std::optional<std::string> text = std::nullopt) {
         TFault f;
         f.Kind = k;
@@ -304,22 +307,25 @@ TEST_F(LinkSim, FailingExchangesAndTheirAccount)
           "Device does not respond. Timeout! (Read SYNC) [R]\r\n" + fail, true },
     };
     for (const auto& c : cases) {
-        sim_.ClearFaults();
+        TEcrSim sim;
+        ASSERT_TRUE(sim.Start()) << sim.Error();
+        TLintelComm link(0);
+        ASSERT_TRUE(link.OpenDevice(sim.DevicePath(), 2)) << link.LastError();
         // A fault that the repeat would cure is made to last.
         TFault f = c.fault;
         if (f.Kind == TFaultKind::Raw || f.Kind == TFaultKind::Silence)
             for (int i = 0; i < 12; ++i)
-                sim_.QueueFault(f);
+                sim.QueueFault(f);
         else
-            sim_.QueueFault(f);
-        link_.SetReplyTimeout(c.limit);
+            sim.QueueFault(f);
+        link.SetReplyTimeout(c.limit);
         std::string reply = "stale";
         const auto t = Clock::now();
-        EXPECT_FALSE(link_.ExecText("ping", { "111" }, reply, 512, nullptr, nullptr)) << c.name;
+        EXPECT_FALSE(link.ExecText("ping", { "111" }, reply, 512, nullptr, nullptr)) << c.name;
         EXPECT_LE(MsSince(t), 3000) << c.name;
         EXPECT_EQ(reply, "") << c.name;
         // Repeats within the limit may add lines before these last ones.
-        const std::string& account = link_.LastError();
+        const std::string& account = link.LastError();
         if (c.exact) {
             EXPECT_EQ(account, c.error) << c.name;
         } else {
@@ -327,9 +333,7 @@ TEST_F(LinkSim, FailingExchangesAndTheirAccount)
                         && account.compare(account.size() - c.error.size(), c.error.size(), c.error) == 0)
                 << c.name << ": " << account;
         }
-        EXPECT_TRUE(link_.IsOpen());
-        sim_.ClearFaults();
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_TRUE(link.IsOpen()) << c.name;
     }
 }
 
@@ -343,12 +347,14 @@ TEST_F(LinkSim, WrongFrameIsRepeatedWithTheSameFrameUntilTheLimit)
     for (const auto& p : got)
         EXPECT_EQ(p.Frame, '1');
     // One line for each wrong frame; the last repeat may run out of time
-    // before its answer comes.
+    // before its answer comes, or once its first ESC is in.
     const std::vector<std::string> lines = DataToLines(link_.LastError());
     ASSERT_GE(lines.size(), 3u) << link_.LastError();
     EXPECT_EQ(lines.back(), "Communication error. [CMD:ping]Send command Fail");
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (i + 2 == lines.size() && lines[i] == "Device does not respond. Timeout! (Wait SYNC) [R]")
+        if (i + 2 == lines.size()
+            && (lines[i] == "Device does not respond. Timeout! (Wait SYNC) [R]"
+                || lines[i] == "Device does not respond. Timeout! (Read SYNC) [R]"))
             continue;
         EXPECT_EQ(lines[i], "Device respond with wrong frame. [R][1/2]") << i;
     }
@@ -408,8 +414,11 @@ TEST_F(LinkSim, DataRefusedOrNotAcknowledged)
     EXPECT_FALSE(link_.ExecText("put", { "/sd0/db0/1" }, data, 512, nullptr, nullptr));
     EXPECT_EQ(link_.LastError(), "Invalid responce from device. [CMD:put]Invalid command line ACK.");
     EXPECT_EQ(data, "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(Types(), "R");
+    // No data packet followed: the register takes packets in order, so by the
+    // time a marker exchange is answered it has seen all that came before.
+    ASSERT_TRUE(Ping()) << link_.LastError();
+    EXPECT_EQ(Types(), "RS");
+    EXPECT_EQ(sim_.ReceivedPackets().back().Data, "ping 111");
 
     // A data packet refused with L.
     sim_.ClearLogs();
@@ -485,7 +494,7 @@ TEST_F(LinkSim, ClosedPortAndQuotedCommandName)
     int frame = 0;
     char type = 0;
     link_.ClearLastError();
-    EXPECT_EQ(link_.ReceivePacket(100, frame, type, data), 3);
+    EXPECT_EQ(TLintelCommProbe::ReceivePacket(link_, 100, frame, type, data), 3);
     EXPECT_EQ(link_.LastError(), "COM port is not active. [COM3] [R]");
     // Reopening starts a fresh connection on the same object.
     ASSERT_TRUE(link_.OpenPort(3, 2)) << link_.LastError();

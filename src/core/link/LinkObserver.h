@@ -1,0 +1,25 @@
+#pragma once
+// Whoever watches a link (the line trace; progress next): told of every byte
+// the link writes and reads, and of every error line as the link records it.
+//
+// An observer belongs to one link (TLintelComm::SetObserver), so that links
+// to several registers can run on several threads, each watched on its own.
+// A link without an observer checks one null pointer and nothing else
+// happens. The calls come on the link's thread, in the order of the events.
+
+#include <string>
+
+class TLinkObserver {
+public:
+    virtual ~TLinkObserver() = default;
+    virtual void BytesWritten(const char* bytes, int count) = 0;
+    virtual void BytesRead(const char* bytes, int count) = 0;
+    // One line as it goes into LastError.
+    virtual void ErrorRecorded(const std::string& line) = 0;
+};
+
+// TO BE REMOVED once the command line sets its trace on the target instead:
+// one observer for the whole process, reported to by every link that has no
+// observer of its own. Not for new code.
+void SetLinkObserver(TLinkObserver* observer);
+TLinkObserver* LinkObserver();
