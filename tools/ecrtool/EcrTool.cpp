@@ -288,10 +288,10 @@ int RunEcrTool(TToolContext& context, const TToolArgs& args)
                 const int error = errno;
                 return context.Refuse("cannot write the trace to '" + context.TraceFile + "': " + std::strerror(error));
             }
-            SetLinkObserver(&trace);
+            context.Observer = &trace;
         }
         const int status = RunCommand(context, command, TToolArgs(args.begin() + static_cast<long>(i) + 1, args.end()));
-        SetLinkObserver(nullptr);
+        context.Observer = nullptr;
         return status;
     }
     return context.Usage("unknown command '" + args[i] + "'");

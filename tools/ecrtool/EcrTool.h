@@ -11,6 +11,8 @@
 //     is on the error stream);
 //   2 the command line was wrong.
 
+#include "core/link/LinkObserver.h"
+
 #include <functional>
 #include <iosfwd>
 #include <span>
@@ -95,6 +97,8 @@ public:
     int PortNumber = 1;     // --port N: "COM" + N, resolved like the program does
     std::string DevicePath; // --device PATH: opened as given; empty when not used
     std::string TraceFile;  // --trace FILE; empty when not used
+    // The trace of this run, handed to every link the command opens.
+    TLinkObserver* Observer = nullptr;
 
     // Asked at every record boundary of a long register run; true stops the
     // work there. The program sets it to "Ctrl+C was pressed".

@@ -80,12 +80,13 @@ bool TToolContext::WriteOut(const std::string& bytes)
 
 void TToolContext::Aim(TEcrDevice& ecr) const
 {
-    ecr.PortNumber = PortNumber;
-    ecr.DevicePath = DevicePath;
+    ecr.SetTarget({PortNumber, DevicePath, Observer});
 }
 
 bool TToolContext::OpenLink(TLintelComm& link)
 {
+    // Before the open: a port that does not open is in the trace too.
+    link.SetObserver(Observer);
     const bool open = DevicePath.empty() ? link.OpenPort(static_cast<uint8_t>(PortNumber), 2)
                                          : link.OpenDevice(DevicePath, 2);
     if (!open)

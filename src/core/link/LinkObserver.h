@@ -17,9 +17,3 @@ public:
     // One line as it goes into LastError.
     virtual void ErrorRecorded(const std::string& line) = 0;
 };
-
-// TO BE REMOVED once the command line sets its trace on the target instead:
-// one observer for the whole process, reported to by every link that has no
-// observer of its own. Not for new code.
-void SetLinkObserver(TLinkObserver* observer);
-TLinkObserver* LinkObserver();

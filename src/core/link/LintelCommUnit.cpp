@@ -97,13 +97,6 @@ constexpr int kMaxRetryRequests = 5;
 
 } // namespace
 
-// --- The process-wide observer, to be removed (see LinkObserver.h) ------------
-
-static TLinkObserver* gProcessObserver = nullptr;
-
-void SetLinkObserver(TLinkObserver* observer) { gProcessObserver = observer; }
-TLinkObserver* LinkObserver() { return gProcessObserver; }
-
 // --- Texts, tokens, lines ------------------------------------------------------
 
 std::string LinkErrorText(uint8_t language, int number)
@@ -180,7 +173,6 @@ TLintelComm::~TLintelComm() { comPort_.Close(); }
 
 void TLintelComm::SetLine(TLinkLine* line) { line_ = line ? line : ownLine_.get(); }
 
-TLinkObserver* TLintelComm::ActiveObserver() const { return observer_ ? observer_ : LinkObserver(); }
 
 void TLintelComm::AddError(int number, const std::string& detail)
 {
@@ -197,8 +189,8 @@ void TLintelComm::AddError(int number, const std::string& detail)
     if (!lastError_.empty())
         lastError_ += "\r\n";
     lastError_ += line;
-    if (TLinkObserver* observer = ActiveObserver())
-        observer->ErrorRecorded(line);
+    if (observer_)
+        observer_->ErrorRecorded(line);
 }
 
 bool TLintelComm::OpenPort(uint8_t portNumber, int speedIndex)
@@ -305,16 +297,16 @@ bool TLintelComm::Unlock()
 int TLintelComm::ReadBytes(void* buffer, int count)
 {
     const int n = line_->Read(buffer, count);
-    if (TLinkObserver* observer = ActiveObserver(); observer && n > 0)
-        observer->BytesRead(static_cast<const char*>(buffer), n);
+    if (observer_ && n > 0)
+        observer_->BytesRead(static_cast<const char*>(buffer), n);
     return n;
 }
 
 int TLintelComm::WriteBytes(const void* buffer, int count)
 {
     const int n = line_->Write(buffer, count);
-    if (TLinkObserver* observer = ActiveObserver(); observer && n > 0)
-        observer->BytesWritten(static_cast<const char*>(buffer), n);
+    if (observer_ && n > 0)
+        observer_->BytesWritten(static_cast<const char*>(buffer), n);
     return n;
 }
 

@@ -165,8 +165,6 @@ private:
     // Adds the line "<text of number> <detail>" to LastError (a line without
     // any text adds nothing) and tells the observer.
     void AddError(int number, const std::string& detail);
-    // This link's observer, else the process-wide one while it still exists.
-    TLinkObserver* ActiveObserver() const;
 
     // Every byte the link sends or receives passes through these two.
     int ReadBytes(void* buffer, int count);

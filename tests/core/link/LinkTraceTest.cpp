@@ -192,12 +192,11 @@ private:
 };
 
 // Links to several registers, each with an observer of its own, hear only
-// their own line. The process-wide observer (on its way out) still serves a
-// link without one, and only such a link.
+// their own line; a link without one is heard by nobody.
 TEST(LinkObserver, EachLinkReportsToItsOwnObserver)
 {
     TUnlockOnlyLine lineA, lineB, lineC;
-    TRecordingObserver a, b, process;
+    TRecordingObserver a, b;
     TLintelComm linkA(0), linkB(1), linkC(0);
     linkA.SetLine(&lineA);
     linkB.SetLine(&lineB);
@@ -206,13 +205,11 @@ TEST(LinkObserver, EachLinkReportsToItsOwnObserver)
     linkB.SetObserver(&b);
     EXPECT_EQ(linkA.Observer(), &a);
     EXPECT_EQ(linkC.Observer(), nullptr);
-    SetLinkObserver(&process);
 
     EXPECT_TRUE(linkA.Unlock()) << linkA.LastError();
     std::string data;
     EXPECT_FALSE(linkB.ExecText("ping", { "111" }, data, 512, nullptr, nullptr));
     EXPECT_FALSE(linkC.ExecText("info", {}, data, 512, nullptr, nullptr));
-    SetLinkObserver(nullptr);
 
     EXPECT_EQ(a.Written, "\r\nkteviz7u\r\n");
     EXPECT_EQ(a.Read, "UNLOCKED\r\n");
@@ -223,10 +220,6 @@ TEST(LinkObserver, EachLinkReportsToItsOwnObserver)
     ASSERT_EQ(b.Errors.size(), 2u);
     EXPECT_EQ(b.Errors[0] + "\r\n" + b.Errors[1], linkB.LastError());
     EXPECT_EQ(b.Errors[0], LinkErrorText(1, LE_NoResponse) + " Timeout! (Wait SYNC) [R]");
-
-    EXPECT_EQ(process.Written, BuildPacket(1, 'S', "info"));
-    ASSERT_EQ(process.Errors.size(), 2u);
-    EXPECT_EQ(process.Errors[1], "Communication error. [CMD:info]Send command Fail");
 }
 
 } // namespace
