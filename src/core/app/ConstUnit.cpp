@@ -5,6 +5,7 @@
 #include "core/base/ProgramDirs.h"
 #include "core/base/TextUtil.h"
 #include "core/link/MyCPort.h"
+#include "core/plu/PluTransfer.h"
 
 #include <cstring>
 
@@ -144,15 +145,35 @@ void ReadEcrSettings() { ReadSection(kEcrSection); }
 bool WriteProgramSettings() { return WriteSection(kProgramSection); }
 bool WriteEcrSettings() { return WriteSection(kEcrSection); }
 
+TRegisterSettings CurrentRegisterSettings()
+{
+    TRegisterSettings settings;
+    settings.ComPort = Set_ComPort;
+    return settings;
+}
+
+void AimEcrDevice(TEcrDevice& ecr, const TRegisterSettings& settings)
+{
+    TEcrTarget target;
+    target.PortNumber = settings.ComPort;
+    ecr.SetTarget(target);
+}
+
+TEcrDevice& ConfiguredEcrDevice()
+{
+    AimEcrDevice(EcrDevice, CurrentRegisterSettings());
+    return EcrDevice;
+}
+
 bool ReadEcrInfo(std::string& error)
 {
     TECR_DeviceInfo info;
-    EcrDevice.PortNumber = Set_ComPort;
-    MaxPluNumber = 30000;
-    MaxPluSubgroup = 10;
+    TEcrDevice& ecr = ConfiguredEcrDevice();
+    MaxPluNumber = kRegisterPluLimits.MaxNumber;
+    MaxPluSubgroup = kRegisterPluLimits.MaxSubgroup;
     try {
-        if (!EcrDevice.GetDevInfo(info)) {
-            error = EcrDevice.LastError;
+        if (!ecr.GetDevInfo(info)) {
+            error = ecr.LastError;
             return false;
         }
     } catch (const std::exception& e) {

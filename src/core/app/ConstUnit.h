@@ -23,6 +23,9 @@ void InitProgramLocation(const std::string& executablePath);
 
 // --- Section PROGRAMSETTINGS ----------------------------------------------
 extern std::string Set_LanguageFile; // ""
+// Set_FontName, Set_Charset and Set_Database steer nothing any more. They
+// are kept because the settings file keeps their keys: a section is written
+// whole, and a file shared with older installations must not lose them.
 extern std::string Set_FontName;     // "MS Sans Serif"
 extern int Set_Charset;              // 1
 extern std::string Set_Database;     // ""
@@ -51,9 +54,27 @@ void ResetSettingsToDefaults();
 
 // --- The register ----------------------------------------------------------
 // The one façade every view goes through. It exists from module
-// initialisation until program end; views store Set_ComPort into its
-// PortNumber before they call an operation.
+// initialisation until program end; views aim it with ConfiguredEcrDevice
+// before they call an operation.
 extern TEcrDevice& EcrDevice;
+
+// What the settings say about the register an operation talks to, taken
+// from the Set_ variables in one place (CurrentRegisterSettings) and passed
+// on as a value: a network address or a second register is one more field
+// here, not one more global read in every view.
+struct TRegisterSettings {
+    int ComPort = 1;
+};
+TRegisterSettings CurrentRegisterSettings();
+
+// Hands ecr the target (core/device/EcrTarget.h) built from settings: the
+// register they name, no device path, no observer. The only place the
+// program aims a façade.
+void AimEcrDevice(TEcrDevice& ecr, const TRegisterSettings& settings);
+
+// The register every operation of the windows talks to: EcrDevice, aimed
+// at the register of the current settings.
+TEcrDevice& ConfiguredEcrDevice();
 
 // The register's identity from the last successful info read; a failed read
 // leaves them as they were.
@@ -63,13 +84,15 @@ extern std::string EcrSerialNumber;
 extern std::string EcrFiscalMemoryNumber;
 extern std::string EcrType;
 
-// Limits of the PLU check: 0 until the first info read, then always 30000
-// and 10 (fixed values, not read from the register).
+// Limits of the PLU check: 0 until the first info read, then always those
+// of kRegisterPluLimits (core/plu/PluTransfer.h; fixed values, not read from
+// the register).
 extern std::uint16_t MaxPluNumber;
 extern std::uint16_t MaxPluSubgroup;
 
-// The part of ConnectAndReadEcrInfo below the windows: points EcrDevice at
-// Set_ComPort, sets the limits, reads the identity into the variables above.
+// The part of ConnectAndReadEcrInfo below the windows: aims EcrDevice
+// (ConfiguredEcrDevice), sets the limits, reads the identity into the
+// variables above.
 // False when no register answered; error then holds the façade's LastError
 // (or the text of anything else that went wrong).
 bool ReadEcrInfo(std::string& error);

@@ -1,6 +1,6 @@
 #pragma once
-// The application object and what belongs to the program as a whole: the
-// general error handler.
+// The application object and what belongs to the program as a whole: its
+// main window and the general error handler.
 
 #include <QApplication>
 #include <exception>
@@ -12,6 +12,11 @@ public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// The program's main window, the parent of its dialogs and boxes; a shown
+// one wins over one still being built or torn down. Null while there is
+// none (a view tested on its own).
+QWidget* ProgramMainWindow();
 
 // The general error handler: shows the error's text (Windows-1251 bytes) in
 // an error box with an OK button. An EAbort is the silent kind: nothing is

@@ -8,7 +8,6 @@
 #include "gui/app/LngTranslate.h"
 #include "core/app/MsgINISupp.h"
 #include "core/base/IniFile.h"
-#include "core/device/EcrDeviceUnit.h"
 #include "gui/ecrviews/EcrParamsUnit.h"
 #include "gui/ecrviews/EcrSettingsUnit.h"
 #include "gui/plu/PluListUnit.h"
@@ -18,15 +17,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QMenu>
-#include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
-#include <QStyleOption>
 
 namespace {
-
-TMainForm* g_mainForm = nullptr;
 
 constexpr const char* kDefaultLanguage = "*default*";
 
@@ -76,7 +70,6 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TMainFo
 {
     InitAppResources();
     ui_->setupUi(this);
-    g_mainForm = this;
     SetAppLanguageSupport(&lng_);
 
     setStyleSheet(QLatin1String(kStyleSheet));
@@ -108,14 +101,7 @@ TMainForm::~TMainForm()
     CloseCurrentView();
     if (AppLanguageSupport() == &lng_)
         SetAppLanguageSupport(nullptr);
-    if (g_mainForm == this)
-        g_mainForm = nullptr;
     delete ui_;
-}
-
-TMainForm* TMainForm::Instance()
-{
-    return g_mainForm;
 }
 
 void TMainForm::FormCreate()
@@ -297,8 +283,10 @@ bool TMainForm::CloseCurrentView()
     return true;
 }
 
-void TMainForm::PlaceView(QWidget* view, TViewKind kind)
+template <class TView> void TMainForm::PlaceView(TView* view, TViewKind kind)
 {
+    if constexpr (requires { &TView::BusyChanged; })
+        connect(view, &TView::BusyChanged, this, [this](bool busy) { SetNavigationEnabled(!busy); });
     // Over the content area, covering the logo and the version line.
     auto* grid = static_cast<QGridLayout*>(ui_->centralwidget->layout());
     grid->addWidget(view, 0, 1);
@@ -336,7 +324,7 @@ void TMainForm::btnPluesClick()
     plu->show();
     QCoreApplication::processEvents();
     plu->InitPluView();
-    EcrDevice.PortNumber = Set_ComPort;
+    ConfiguredEcrDevice();
 }
 
 void TMainForm::btnEcrSettingsClick()
@@ -345,7 +333,7 @@ void TMainForm::btnEcrSettingsClick()
     ConnectAndReadEcrInfo();
     if (viewKind_ == TViewKind::EcrParams)
         return;
-    EcrDevice.PortNumber = Set_ComPort;
+    ConfiguredEcrDevice();
     if (!CloseCurrentView())
         return;
     auto* params = new TEcrParamsFrame(ui_->centralwidget);
@@ -366,75 +354,4 @@ void TMainForm::btnSettingsClick()
     TranslateControl(lng_, settings);
     settings->LoadSettingsIntoView();
     settings->show();
-}
-
-// --- Owner-drawn menu items ------------------------------------------------
-
-void DrawMenuItem(QPainter& painter, const QRect& rect, const QString& caption,
-                  const QString& shortcut, bool selected)
-{
-    painter.save();
-    painter.setPen(QColor(Qt::blue));
-    painter.setBrush(QColor(Qt::white));
-    QFont font = painter.font();
-    font.setBold(false);
-    font.setItalic(false);
-    font.setUnderline(false);
-    font.setStrikeOut(false);
-    painter.setFont(font);
-    painter.fillRect(rect, Qt::white);
-
-    if (caption == QLatin1String("-")) {
-        const int y = rect.top() + rect.height() / 2;
-        painter.setPen(QColor(Qt::black));
-        painter.drawLine(rect.left(), y, rect.right(), y);
-        painter.restore();
-        return;
-    }
-    if (selected) {
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(rect.adjusted(0, 0, -1, -1));
-    }
-    const QFontMetrics fm(font);
-    const int top = rect.top() + (rect.height() - fm.height()) / 2;
-    painter.setPen(QGuiApplication::palette().color(QPalette::WindowText));
-    painter.drawText(QPoint(rect.left() + 4, top + fm.ascent()), caption);
-    if (!shortcut.isEmpty()) {
-        const QString text = QLatin1Char('(') + shortcut + QLatin1Char(')');
-        const int x = rect.left() + rect.width() - 3 - fm.horizontalAdvance(text);
-        painter.drawText(QPoint(x, top + fm.ascent()), text);
-    }
-    painter.restore();
-}
-
-TMenuItemStyle::TMenuItemStyle() : QProxyStyle() {}
-
-void TMenuItemStyle::drawControl(ControlElement element, const QStyleOption* option,
-                                 QPainter* painter, const QWidget* widget) const
-{
-    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-    if (element != CE_MenuItem || !item) {
-        QProxyStyle::drawControl(element, option, painter, widget);
-        return;
-    }
-    if (item->menuItemType == QStyleOptionMenuItem::Separator) {
-        DrawMenuItem(*painter, item->rect, QStringLiteral("-"), QString(), false);
-        return;
-    }
-    // Qt hands the caption and the shortcut as "caption\tshortcut".
-    const qsizetype tab = item->text.indexOf(QLatin1Char('\t'));
-    const QString caption = tab < 0 ? item->text : item->text.left(tab);
-    const QString shortcut = tab < 0 ? QString() : item->text.mid(tab + 1);
-    DrawMenuItem(*painter, item->rect, caption, shortcut,
-                 (item->state & State_Selected) != 0);
-}
-
-void UseOwnerDrawnMenu(QMenu* menu)
-{
-    static TMenuItemStyle* style = [] {
-        auto* s = new TMenuItemStyle;
-        s->setParent(qApp);
-        return s;
-    }();
-    menu->setStyle(style);
 }

@@ -6,11 +6,8 @@
 #include "core/app/LngINISupp.h"
 
 #include <QMainWindow>
-#include <QProxyStyle>
 #include <memory>
 
-class QMenu;
-class QPainter;
 class TPluListFrame;
 class TEcrParamsFrame;
 class TEcrSettingsFrame;
@@ -29,9 +26,6 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // The one main window while it exists, else null.
-    static TMainForm* Instance();
-
     // File-name part of path without its last "." and what follows; a name
     // without any "." gives the empty text.
     static QString LanguageNameOf(const QString& path);
@@ -49,10 +43,12 @@ public:
     TEcrSettingsFrame* EcrSettingsView() const;
 
     // Destroys the current view (the PLU view after DonePluView). Always
-    // leaves no view and returns true.
+    // leaves no view and returns true; its callers test the result all the
+    // same, so that a view may one day refuse to close.
     bool CloseCurrentView();
 
-    // The navigation column, switched off while a register transfer runs.
+    // The navigation column, switched off while a view is busy with the
+    // register (the view's BusyChanged signal).
     void SetNavigationEnabled(bool enabled);
 
 public slots:
@@ -71,7 +67,10 @@ private:
     void FormCreate();
     void FormShow();
     void FillLanguageList();
-    void PlaceView(QWidget* view, TViewKind kind);
+    // Puts view over the content area as the current view; a view that
+    // tells when it is busy (a signal BusyChanged(bool)) switches the
+    // navigation column off meanwhile.
+    template <class TView> void PlaceView(TView* view, TViewKind kind);
     void UpdateNavigation();
     // Section MAIN of the settings file: the window's position.
     void ReadPlacement();
@@ -85,21 +84,3 @@ private:
     bool placementRead_ = false;
     bool placementWritten_ = false;
 };
-
-// The painter of owner-drawn popup menu items: white face, the caption 4 px
-// from the left, "(" + shortcut + ")" ending 3 px before the right edge, a
-// blue frame when selected; a caption "-" is a separator line.
-void DrawMenuItem(QPainter& painter, const QRect& rect, const QString& caption,
-                  const QString& shortcut, bool selected);
-
-// A style that paints menu items with DrawMenuItem (everything else as the
-// application style does).
-class TMenuItemStyle : public QProxyStyle {
-public:
-    TMenuItemStyle();
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget = nullptr) const override;
-};
-
-// Makes menu paint its items with DrawMenuItem.
-void UseOwnerDrawnMenu(QMenu* menu);

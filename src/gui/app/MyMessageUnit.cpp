@@ -1,13 +1,13 @@
 #include "gui/app/MyMessageUnit.h"
 
 #include "gui/app/AppPictures.h"
+#include "gui/app/Application.h"
 #include "gui/app/GuiText.h"
 #include "gui/app/LngTranslate.h"
 #include "ui_MyMessageUnit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 
@@ -189,18 +189,6 @@ void TMyMessageForm::keyPressEvent(QKeyEvent* event)
         }
     }
     QDialog::keyPressEvent(event);
-}
-
-// The program's main window, whose title, font and colour a box takes; a
-// shown one wins over one still being built or torn down.
-static QWidget* ProgramMainWindow()
-{
-    QWidget* found = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMainWindow*>(w) && (!found || w->isVisible()))
-            found = w;
-    }
-    return found;
 }
 
 int MyMessageDlg(const std::string& text, std::uint8_t kind, std::uint16_t buttons)

@@ -9,7 +9,6 @@
 #include "core/base/CodePage.h"
 #include "gui/app/GuiText.h"
 #include "gui/app/LngTranslate.h"
-#include "gui/app/MainUnit.h"
 #include "gui/app/MyMessageUnit.h"
 #include "ui_EcrParamsUnit.h"
 
@@ -20,18 +19,20 @@
 #include <QProgressDialog>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
 
-// While it lives the view's commands and the main window's navigation are
-// off, and a progress dialog shows the work whenever the work reports;
-// Cancel (or Esc, or the close box) asks the work to stop at the next
-// record boundary.
+// While it lives the view's commands are off and busy tells the rest of
+// the program so, and a progress dialog shows the work whenever the work
+// reports; Cancel (or Esc, or the close box) asks the work to stop at the
+// next record boundary.
 class TRegisterWork {
 public:
-    TRegisterWork(QWidget* view, std::vector<QWidget*> commands, const std::string& title)
-        : commands_(std::move(commands)), dialog_(view->window())
+    TRegisterWork(QWidget* view, std::vector<QWidget*> commands, std::function<void(bool busy)> busy,
+                  const std::string& title)
+        : commands_(std::move(commands)), busy_(std::move(busy)), ecr_(ConfiguredEcrDevice()), dialog_(view->window())
     {
         dialog_.setObjectName(QStringLiteral("RegisterProgress"));
         dialog_.setWindowTitle(FromCp(title));
@@ -40,12 +41,13 @@ public:
         dialog_.setAutoReset(false);
         dialog_.setMinimumDuration(0);
         Enable(false);
-        EcrDevice.PortNumber = Set_ComPort;
     }
     ~TRegisterWork() { Enable(true); }
     TRegisterWork(const TRegisterWork&) = delete;
     TRegisterWork& operator=(const TRegisterWork&) = delete;
 
+    // The register the work talks to: the one the settings name.
+    TEcrDevice& Register() { return ecr_; }
     TRegisterProgress Progress()
     {
         return [this](TRegisterStep step, int position, int total, bool& abort) {
@@ -71,11 +73,12 @@ private:
     {
         for (QWidget* command : commands_)
             command->setEnabled(enable);
-        if (TMainForm* main = TMainForm::Instance())
-            main->SetNavigationEnabled(enable);
+        busy_(!enable);
     }
 
     std::vector<QWidget*> commands_;
+    std::function<void(bool)> busy_;
+    TEcrDevice& ecr_;
     QProgressDialog dialog_;
 };
 
@@ -120,12 +123,12 @@ void ShowFailure(const std::string& text)
 
 // A read or a run that did not get done: the box that says so, with what
 // the register holds by now. False when the work went through.
-bool ShowUndone(TRunResult result, const std::string& soFar)
+bool ShowUndone(TRunResult result, const TEcrDevice& ecr, const std::string& soFar)
 {
     if (result == TRunResult::Aborted)
         MyMessageDlg(S_OperationCanceled + (soFar.empty() ? "" : "\r\n" + soFar), mtInformation, mbOK);
     else if (result == TRunResult::Failed)
-        ShowFailure(EcrDevice.LastError + (soFar.empty() ? "" : "\r\n" + soFar));
+        ShowFailure(ecr.LastError + (soFar.empty() ? "" : "\r\n" + soFar));
     return result != TRunResult::Done;
 }
 
@@ -153,12 +156,12 @@ void TEcrParamsFrame::btnBackupClick()
     if (path.empty())
         return;
     TRegisterWork work(this, {ui_->btnAdvLines, ui_->btnOperators, ui_->btnBackup, ui_->btnRestore},
-                       S_BackupRegister);
+                       [this](bool busy) { emit BusyChanged(busy); }, S_BackupRegister);
     TRegisterBackup backup;
     backup.Time = BackupTimeNow();
-    const TRunResult read = ReadRegisterContent(EcrDevice, backup.Content, work.Progress());
+    const TRunResult read = ReadRegisterContent(work.Register(), backup.Content, work.Progress());
     work.Hide();
-    if (ShowUndone(read, ""))
+    if (ShowUndone(read, work.Register(), ""))
         return;
     std::string error;
     if (!WriteBackupFile(path, backup, error)) {
@@ -181,11 +184,11 @@ void TEcrParamsFrame::btnRestoreClick()
         return;
     }
     TRegisterWork work(this, {ui_->btnAdvLines, ui_->btnOperators, ui_->btnBackup, ui_->btnRestore},
-                       S_RestoreRegister);
+                       [this](bool busy) { emit BusyChanged(busy); }, S_RestoreRegister);
     TRegisterContent target;
-    const TRunResult read = ReadRegisterContent(EcrDevice, target, work.Progress());
+    const TRunResult read = ReadRegisterContent(work.Register(), target, work.Progress());
     work.Hide();
-    if (ShowUndone(read, ""))
+    if (ShowUndone(read, work.Register(), ""))
         return;
     const TRestorePlan plan = PlanRestore(backup.Content, target);
     const std::string planText = Lines(RestorePlanLines(plan));
@@ -197,13 +200,13 @@ void TEcrParamsFrame::btnRestoreClick()
         return;
 
     TRestoreReport report;
-    const TRunResult run = RunRestorePlan(EcrDevice, plan, work.Progress(), report);
+    const TRunResult run = RunRestorePlan(work.Register(), plan, work.Progress(), report);
     const std::string soFar = S_RestoreStopped + RestoreReportText(plan, report);
     TRestorePlan left;
     const TRunResult check =
-        run == TRunResult::Done ? CheckRestored(EcrDevice, backup.Content, work.Progress(), left) : run;
+        run == TRunResult::Done ? CheckRestored(work.Register(), backup.Content, work.Progress(), left) : run;
     work.Hide();
-    if (ShowUndone(check, soFar))
+    if (ShowUndone(check, work.Register(), soFar))
         return;
     if (!left.Empty())
         ShowFailure(S_RestoreMismatch + "\r\n" + Lines(RestorePlanLines(left)));

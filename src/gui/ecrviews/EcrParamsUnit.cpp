@@ -16,12 +16,13 @@
 
 namespace {
 
-// One façade operation under a busy cursor, on the configured port.
-bool RunOnRegister(const std::function<bool()>& operation)
+// One façade operation under a busy cursor, on the register the settings
+// name.
+bool RunOnRegister(const std::function<bool(TEcrDevice& ecr)>& operation)
 {
-    EcrDevice.PortNumber = Set_ComPort;
+    TEcrDevice& ecr = ConfiguredEcrDevice();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = operation();
+    const bool ok = operation(ecr);
     QApplication::restoreOverrideCursor();
     return ok;
 }
@@ -64,7 +65,7 @@ void TEcrParamsFrame::btnAdvLinesClick()
 {
     TECR_AdvLines lines{};
     bool isFiscal = false;
-    if (!RunOnRegister([&] { return EcrDevice.ReadAdvLines(lines, isFiscal); })) {
+    if (!RunOnRegister([&](TEcrDevice& ecr) { return ecr.ReadAdvLines(lines, isFiscal); })) {
         ShowFailure();
         return;
     }
@@ -73,13 +74,13 @@ void TEcrParamsFrame::btnAdvLinesClick()
     if (dialog.exec() != QDialog::Accepted)
         return;
     dialog.TakeLines(lines);
-    ShowWriteResult(RunOnRegister([&] { return EcrDevice.WriteAdvLines(lines); }));
+    ShowWriteResult(RunOnRegister([&](TEcrDevice& ecr) { return ecr.WriteAdvLines(lines); }));
 }
 
 void TEcrParamsFrame::btnOperatorsClick()
 {
     TECR_Cashiers cashiers;
-    if (!RunOnRegister([&] { return EcrDevice.GetCashiers(cashiers); })) {
+    if (!RunOnRegister([&](TEcrDevice& ecr) { return ecr.GetCashiers(cashiers); })) {
         ShowFailure();
         return;
     }
@@ -89,5 +90,5 @@ void TEcrParamsFrame::btnOperatorsClick()
         return;
     cashiers.clear();
     dialog.TakeCashiers(cashiers);
-    ShowWriteResult(RunOnRegister([&] { return EcrDevice.WriteCashiers(cashiers); }));
+    ShowWriteResult(RunOnRegister([&](TEcrDevice& ecr) { return ecr.WriteCashiers(cashiers); }));
 }

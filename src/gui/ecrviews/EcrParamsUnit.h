@@ -20,6 +20,11 @@ public:
     explicit TEcrParamsFrame(QWidget* parent = nullptr);
     ~TEcrParamsFrame() override;
 
+signals:
+    // True while a backup or a restore runs (the main window's navigation
+    // goes off meanwhile); false once it ended.
+    void BusyChanged(bool busy);
+
 public slots:
     // The event handlers, run through RunHandler by the buttons. Each reads
     // from the register, shows its dialog and, on "Save", writes back and

@@ -3,7 +3,6 @@
 #include "core/app/MsgINISupp.h"
 #include "gui/app/Application.h"
 #include "gui/app/LngTranslate.h"
-#include "gui/app/MainUnit.h"
 #include "gui/app/MyMessageUnit.h"
 #include "ui_ColListUnit.h"
 
@@ -178,6 +177,6 @@ TColListForm& ColListForm()
 {
     static QPointer<TColListForm> form;
     if (!form)
-        form = new TColListForm(TMainForm::Instance());
+        form = new TColListForm(ProgramMainWindow());
     return *form;
 }

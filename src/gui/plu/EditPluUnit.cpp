@@ -2,10 +2,10 @@
 
 #include "core/app/MsgINISupp.h"
 #include "core/plu/PluEditRules.h"
+#include "core/plu/PluTransfer.h"
 #include "gui/app/Application.h"
 #include "gui/app/GuiText.h"
 #include "gui/app/LngTranslate.h"
-#include "gui/app/MainUnit.h"
 #include "gui/app/MyMessageUnit.h"
 #include "ui_EditPluUnit.h"
 
@@ -90,8 +90,8 @@ TEditPluForm::TEditPluForm(QWidget* parent) : QDialog(parent), ui_(new Ui::TEdit
     designTitle_ = ui_->FormTitle->text();
     title_ = designTitle_;
     FillPickList(ui_->PayTypeCombo, 9);
-    FillPickList(ui_->SubGroupCombo, 30);
-    FillPickList(ui_->GroupCombo, 30);
+    FillPickList(ui_->SubGroupCombo, kEditPluDepartmentChoices);
+    FillPickList(ui_->GroupCombo, kEditPluGroupChoices);
     ui_->alteTaxeEdit->hide();
     ui_->BarcodeEdit->installEventFilter(this);
     GuardText(ui_->NumbEdit, false);
@@ -328,6 +328,6 @@ TEditPluForm& EditPluForm()
 {
     static QPointer<TEditPluForm> form;
     if (!form)
-        form = new TEditPluForm(TMainForm::Instance());
+        form = new TEditPluForm(ProgramMainWindow());
     return *form;
 }

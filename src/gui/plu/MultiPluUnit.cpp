@@ -1,8 +1,8 @@
 #include "gui/plu/MultiPluUnit.h"
 
+#include "core/plu/PluTransfer.h"
 #include "gui/app/Application.h"
 #include "gui/app/LngTranslate.h"
-#include "gui/app/MainUnit.h"
 #include "gui/plu/EditPluUnit.h"
 #include "ui_MultiPluUnit.h"
 
@@ -23,8 +23,8 @@ TMultiPluForm::TMultiPluForm(QWidget* parent) : QDialog(parent), ui_(new Ui::TMu
 {
     ui_->setupUi(this);
     MarkLanguageWindow(this);
-    FillPickList(ui_->GroupCombo, 10);
-    FillPickList(ui_->SubGroupCombo, 9);
+    FillPickList(ui_->GroupCombo, kMultiPluGroupChoices);
+    FillPickList(ui_->SubGroupCombo, kMultiPluDepartmentChoices);
     FillPickList(ui_->PayTypeEdit, 9);
     ShowWhileChecked(ui_->chkGroup, ui_->GroupCombo);
     ShowWhileChecked(ui_->chkSubGroup, ui_->SubGroupCombo);
@@ -117,6 +117,6 @@ TMultiPluForm& MultiPluForm()
 {
     static QPointer<TMultiPluForm> form;
     if (!form)
-        form = new TMultiPluForm(TMainForm::Instance());
+        form = new TMultiPluForm(ProgramMainWindow());
     return *form;
 }

@@ -17,7 +17,7 @@ void TPluListFrame::FillAlteTaxeDropDown()
         // Without a register the list stays empty, unannounced: the PLU can
         // still be saved without a tax.
         TBusyCursor busy;
-        EcrDevice.ReadAllAlteTaxes(taxes, ProgressProc());
+        EcrDevice.ReadAllAlteTaxes(taxes, progress_->ProgressProc());
     }
     std::vector<std::string> names;
     for (const TECR_ALTETAXE& tax : taxes)

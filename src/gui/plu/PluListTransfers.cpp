@@ -10,8 +10,8 @@
 #include "gui/app/Application.h"
 #include "gui/app/EcrHelpers.h"
 #include "gui/app/GuiText.h"
-#include "gui/app/MainUnit.h"
 #include "gui/app/MyMessageUnit.h"
+#include "gui/plu/AlteTaxePane.h"
 #include "gui/plu/EditPluUnit.h"
 #include "ui_PluListUnit.h"
 
@@ -28,12 +28,12 @@ std::string Number(const TECR_PLU& plu) { return std::to_string(plu.Number); }
 // connection in its failure box, Save all does not.
 class TViewSaveDecisions : public TPluSaveDecisions {
 public:
-    TViewSaveDecisions(TPluListFrame& view, QLabel* status, bool selected)
-        : view_(view), status_(status), selected_(selected)
+    TViewSaveDecisions(TPluProgress& progress, QLabel* status, bool selected)
+        : progress_(progress), status_(status), selected_(selected)
     {
     }
 
-    bool CancelRequested() override { return view_.AskCancel(); }
+    bool CancelRequested() override { return progress_.AskCancel(); }
     TPluInvalidChoice Invalid(const TPluSendOutcome& outcome) override
     {
         status_->setText(FromCp(S_ErrorInOperation));
@@ -51,11 +51,11 @@ public:
     void Sent(const TPluSendOutcome& outcome) override
     {
         status_->setText(FromCp(S_PluSet + Number(outcome.Record)));
-        view_.StepProgress();
+        progress_.StepProgress();
     }
 
 private:
-    TPluListFrame& view_;
+    TPluProgress& progress_;
     QLabel* status_;
     bool selected_;
 };
@@ -74,29 +74,34 @@ void TPluListFrame::SetUpTransfers()
     connect(ui_->NSaveSelectedToECR, &QAction::triggered, this, handle(&TPluListFrame::NSaveSelectedToECRClick));
     connect(ui_->NDeleteAllFromECR, &QAction::triggered, this, handle(&TPluListFrame::NDeleteAllFromECRClick));
     connect(ui_->NLoadFromECR, &QAction::triggered, this, handle(&TPluListFrame::NLoadFromECRClick));
-    connect(ui_->btnLoadAlteTaxes, &QPushButton::clicked, this, handle(&TPluListFrame::btnLoadAlteTaxesClick));
-    connect(ui_->btnAddTaxe, &QPushButton::clicked, this, handle(&TPluListFrame::btnAddTaxeClick));
-    connect(ui_->btnEditTaxe, &QPushButton::clicked, this, handle(&TPluListFrame::btnEditTaxeClick));
-    connect(ui_->btnDeleteTaxe, &QPushButton::clicked, this, handle(&TPluListFrame::btnDeleteTaxeClick));
     // The Abort button keeps its arrow while the view shows the busy cursor.
     ui_->btnXStop->setCursor(Qt::ArrowCursor);
-    SetUpAlteGrid();
+    progress_ = std::make_unique<TPluProgress>(
+        ui_->Gauge, ui_->StatusLabel, ui_->TitleLabel,
+        [this](TPluProgress::TBusyScope scope, bool enable) { SwitchControls(scope, enable); });
+    taxes_ = new TAlteTaxePane({ui_->AlteGrid, ui_->btnLoadAlteTaxes, ui_->btnAddTaxe, ui_->btnEditTaxe,
+                                ui_->btnDeleteTaxe, ui_->TitleLabel, ui_->StatusLabel, ui_->Gauge},
+                               *progress_, [this] { ShowAlteTaxeMode(); }, this);
 }
 
-TPluListFrame::TTransfer::TTransfer(TPluListFrame& view, bool allControls) : view_(view), all_(allControls)
+void TPluListFrame::SwitchControls(TPluProgress::TBusyScope scope, bool enable)
 {
-    if (all_)
-        view_.EnableAllControls(false);
+    const bool all = scope == TPluProgress::TBusyScope::AllControls;
+    if (all)
+        EnablePluButtons(enable);
+    // No other register command may start while one runs; Abort still acts.
+    taxes_->EnableForOperation(enable);
+    emit BusyChanged(!enable);
+    if (enable)
+        unsetCursor();
     else
-        view_.EnableRegisterCommands(false);
-}
-
-TPluListFrame::TTransfer::~TTransfer()
-{
-    if (all_)
-        view_.EnableAllControls(true);
-    else
-        view_.EnableRegisterCommands(true);
+        setCursor(Qt::BusyCursor);
+    if (all) {
+        ui_->PluesGrid->setEnabled(enable);
+        ui_->Gauge->setMinimum(0);
+        ui_->Gauge->setValue(0);
+        ui_->PluesGrid->viewport()->update();
+    }
 }
 
 TPluListFrame::TBusyCursor::TBusyCursor()
@@ -109,73 +114,14 @@ TPluListFrame::TBusyCursor::~TBusyCursor()
     QApplication::restoreOverrideCursor();
 }
 
-bool TPluListFrame::ReportProgress(int position, int total)
+TPluSendLimits TPluListFrame::SendLimits()
 {
-    ui_->Gauge->setMaximum(total);
-    ui_->Gauge->setValue(position);
-    ProcessPendingEvents();
-    return abortRequested_;
-}
-
-TDevProgressProc TPluListFrame::ProgressProc()
-{
-    return [this](int position, int total, bool& abort) { abort = ReportProgress(position, total); };
-}
-
-void TPluListFrame::StepProgress()
-{
-    ui_->Gauge->setValue(ui_->Gauge->value() + 1);
-    ProcessPendingEvents();
-}
-
-void TPluListFrame::ProcessPendingEvents()
-{
-    // Outside a transfer the commands are not disabled: the window repaints,
-    // but no click may start a second register operation inside this one.
-    QCoreApplication::processEvents(transferDepth_ > 0 ? QEventLoop::AllEvents
-                                                       : QEventLoop::ExcludeUserInputEvents);
-}
-
-void TPluListFrame::EnableAllControls(bool enable)
-{
-    EnablePluButtons(enable);
-    EnableRegisterCommands(enable);
-    ui_->PluesGrid->setEnabled(enable);
-    ui_->Gauge->setMinimum(0);
-    ui_->Gauge->setValue(0);
-    ui_->PluesGrid->viewport()->update();
-}
-
-void TPluListFrame::EnableRegisterCommands(bool enable)
-{
-    transferDepth_ += enable ? -1 : 1;
-    // No other register command may start while one runs; Abort still acts.
-    for (QPushButton* button : {ui_->btnLoadAlteTaxes, ui_->btnAddTaxe, ui_->btnDeleteTaxe, ui_->btnEditTaxe})
-        button->setEnabled(enable);
-    if (TMainForm* main = TMainForm::Instance())
-        main->SetNavigationEnabled(enable);
-    ui_->AlteGrid->setEnabled(enable);
-    if (enable)
-        unsetCursor();
-    else
-        setCursor(Qt::BusyCursor);
-}
-
-bool TPluListFrame::AskCancel()
-{
-    if (!abortRequested_)
-        return false;
-    ui_->StatusLabel->setText(FromCp(S_UserCancelOperation));
-    // Only Yes cancels: closing the box goes on like No.
-    if (MyMessageDlg(S_UserCancelOperation, mtWarning, mbYes | mbNo) == mrYes)
-        return true;
-    abortRequested_ = false;
-    return false;
+    return TPluSendLimits{MaxPluNumber, MaxPluSubgroup};
 }
 
 TPluSendOutcome TPluListFrame::SaveCurrentPluToEcr()
 {
-    return SendPluRow(EcrDevice, table_.CurrentRow(), TPluSendLimits{MaxPluNumber, MaxPluSubgroup}, ProgressProc());
+    return SendPluRow(EcrDevice, table_.CurrentRow(), SendLimits(), progress_->ProgressProc());
 }
 
 // --- The commands ---------------------------------------------------------------
@@ -187,15 +133,14 @@ void TPluListFrame::NSaveAllToECRClick()
         return;
     const TPluRowId remembered = table_.Bookmark();
     TPluUpdateGuard updates(table_);
-    abortRequested_ = false;
-    TTransfer transfer(*this);
+    progress_->ClearAbort();
+    TPluProgress::TBusySpan busy(*progress_, TPluProgress::TBusyScope::AllControls);
     const QDateTime start = QDateTime::currentDateTime();
     ui_->Gauge->setMaximum(table_.Count());
     ui_->Gauge->setValue(0);
-    TViewSaveDecisions decisions(*this, ui_->StatusLabel, false);
-    const TPluSaveSummary summary = SavePluRows(table_, AllPluRows(table_), EcrDevice,
-                                                TPluSendLimits{MaxPluNumber, MaxPluSubgroup}, ProgressProc(),
-                                                decisions);
+    TViewSaveDecisions decisions(*progress_, ui_->StatusLabel, false);
+    const TPluSaveSummary summary =
+        SavePluRows(table_, AllPluRows(table_), EcrDevice, SendLimits(), progress_->ProgressProc(), decisions);
     ShowOperationResult(summary.AllWritten(), summary.Cancelled, ui_->StatusLabel, start);
     // An invalid row the user stopped at stays current, to be mended.
     table_.GotoBookmark(summary.AbortedAtInvalid ? summary.AbortedAt : remembered);
@@ -204,7 +149,7 @@ void TPluListFrame::NSaveAllToECRClick()
 void TPluListFrame::NSaveSelectedToECRClick()
 {
     ui_->StatusLabel->clear();
-    abortRequested_ = false;
+    progress_->ClearAbort();
     if (!HasRows())
         return;
     const QDateTime start = QDateTime::currentDateTime();
@@ -222,18 +167,17 @@ void TPluListFrame::NSaveSelectedToECRClick()
             ui_->StatusLabel->setText(FromCp(S_ErrorInOperation));
             MyMessageDlg(S_ErrorInOperation + "\r\n" + S_NoConnection + "\r\n" + outcome.Error, mtWarning, mbOK);
         }
-        ShowOperationResult(outcome.Result == psSent, abortRequested_, ui_->StatusLabel, start);
+        ShowOperationResult(outcome.Result == psSent, progress_->AbortRequested(), ui_->StatusLabel, start);
         return;
     }
-    TTransfer transfer(*this);
+    TPluProgress::TBusySpan busy(*progress_, TPluProgress::TBusyScope::AllControls);
     ui_->Gauge->setMaximum(static_cast<int>(selected.size()));
     ui_->Gauge->setValue(0);
     TPluSaveSummary summary;
     {
         TPluUpdateGuard updates(table_);
-        TViewSaveDecisions decisions(*this, ui_->StatusLabel, true);
-        summary = SavePluRows(table_, selected, EcrDevice, TPluSendLimits{MaxPluNumber, MaxPluSubgroup},
-                              ProgressProc(), decisions);
+        TViewSaveDecisions decisions(*progress_, ui_->StatusLabel, true);
+        summary = SavePluRows(table_, selected, EcrDevice, SendLimits(), progress_->ProgressProc(), decisions);
     }
     ShowOperationResult(summary.AllWritten(), summary.Cancelled, ui_->StatusLabel, start);
 }
@@ -241,44 +185,36 @@ void TPluListFrame::NSaveSelectedToECRClick()
 void TPluListFrame::NDeleteAllFromECRClick()
 {
     ui_->StatusLabel->clear();
-    abortRequested_ = false;
-    TTransfer transfer(*this);
+    progress_->ClearAbort();
+    TPluProgress::TBusySpan busy(*progress_, TPluProgress::TBusyScope::AllControls);
     const QDateTime start = QDateTime::currentDateTime();
-    const bool deleted = EcrDevice.DeleteAllPlues(ProgressProc());
-    ShowOperationResult(deleted, abortRequested_, ui_->StatusLabel, start);
+    const bool deleted = EcrDevice.DeleteAllPlues(progress_->ProgressProc());
+    ShowOperationResult(deleted, progress_->AbortRequested(), ui_->StatusLabel, start);
 }
 
 void TPluListFrame::NLoadFromECRClick()
 {
     ShowTaxeButtons(false);
     EnablePluButtons(true);
-    ui_->AlteGrid->hide();
+    taxes_->ShowList(false);
     ui_->PluesGrid->show();
-    bool read = false;
-    QDateTime start;
+    TPluProgress::TListRead read;
     {
+        // The grid takes the whole list once the read ends.
         TPluUpdateGuard updates(table_);
         table_.Close();
         usedBarcodes_.Clear();
         table_.Open();
         EditPluForm().ShowAlteTaxeEdit(false);
-        start = QDateTime::currentDateTime();
-        ui_->Gauge->setRange(0, 10);
-        abortRequested_ = false;
-        TTransfer transfer(*this);
-        ui_->StatusLabel->clear();
-
-        EcrDevice.PortNumber = Set_ComPort;
         TECR_PLU_List records;
-        read = EcrDevice.ReadAllPlues(records, ProgressProc());
-        if (!read)
-            MyMessageDlg(S_FailOperation + EcrDevice.LastError, mtError, mbOK);
-        ui_->TitleLabel->setText(QString::fromLatin1(kPluItemsTitle));
-        ui_->Gauge->setValue(0);
-        AppendPluRecords(
-            records, table_, usedBarcodes_,
-            [this](int index) { ui_->StatusLabel->setText(FromCp(S_PluLoaded + std::to_string(index))); },
-            [this](int) { StepProgress(); });
+        read = progress_->ReadList(
+            TPluProgress::TBusyScope::AllControls, kPluItemsTitle,
+            [&records](TEcrDevice& ecr, const TDevProgressProc& progress) { return ecr.ReadAllPlues(records, progress); },
+            [&] {
+                AppendPluRecords(
+                    records, table_, usedBarcodes_, [this](int index) { progress_->ShowLoadedEntry(index); },
+                    [this](int) { progress_->StepProgress(); });
+            });
     }
-    ShowOperationResult(read, abortRequested_, ui_->StatusLabel, start);
+    progress_->ShowReadResult(read);
 }

@@ -2,13 +2,15 @@
 
 #include "core/app/ConstUnit.h"
 #include "core/app/MsgINISupp.h"
+#include "core/app/PluFieldLabels.h"
 #include "core/plu/PluFile.h"
 #include "core/workbook/PluWorkbook.h"
 #include "gui/app/Application.h"
 #include "gui/app/GuiText.h"
 #include "gui/app/LngTranslate.h"
-#include "gui/app/MainUnit.h"
 #include "gui/app/MyMessageUnit.h"
+#include "gui/app/OwnerDrawnMenu.h"
+#include "gui/plu/AlteTaxePane.h"
 #include "gui/plu/ColListUnit.h"
 #include "gui/plu/PluGridModel.h"
 #include "gui/plu/PluReport.h"
@@ -158,7 +160,8 @@ TPluListFrame::TPluListFrame(QWidget* parent)
 
 TPluListFrame::~TPluListFrame()
 {
-    // The grid's model goes before the table it watches.
+    // Each grid's model goes before the table it watches.
+    delete taxes_;
     ui_->PluesGrid->setModel(nullptr);
     delete model_;
     delete ui_;
@@ -249,7 +252,7 @@ void TPluListFrame::InitPluView()
     sortFieldName_ = TPluField::NUMB;
     sortAscending_ = true;
     searchField_.reset();
-    ui_->AlteGrid->hide();
+    taxes_->ShowList(false);
     usedBarcodes_ = TUsedBarcodes();
     if (table_.IsOpen())
         table_.Close();
@@ -269,7 +272,7 @@ void TPluListFrame::DonePluView()
 
 void TPluListFrame::ShowPluListMode()
 {
-    ui_->AlteGrid->hide();
+    taxes_->ShowList(false);
     ui_->PluesGrid->show();
     ShowTaxeButtons(false);
     EnablePluButtons(true);
@@ -281,12 +284,12 @@ void TPluListFrame::ShowAlteTaxeMode()
     ShowTaxeButtons(true);
     EnablePluButtons(false);
     ui_->PluesGrid->hide();
-    ui_->AlteGrid->show();
+    taxes_->ShowList(true);
 }
 
 bool TPluListFrame::InPluListMode() const
 {
-    return !ui_->PluesGrid->isHidden() && ui_->AlteGrid->isHidden();
+    return !ui_->PluesGrid->isHidden() && !taxes_->ListShown();
 }
 
 void TPluListFrame::EnablePluButtons(bool enable)
@@ -297,9 +300,7 @@ void TPluListFrame::EnablePluButtons(bool enable)
           ui_->btnSearch})
         button->setEnabled(enable);
     // The tax commands and the menu items come back with the view's commands.
-    for (QPushButton* button :
-         {ui_->btnLoadAlteTaxes, ui_->btnAddTaxe, ui_->btnDeleteTaxe, ui_->btnEditTaxe})
-        button->setEnabled(true);
+    taxes_->EnableCommands(true);
     for (QMenu* menu : {ecrMenu_, fileMenu_})
         for (QAction* item : menu->actions())
             item->setEnabled(true);
@@ -307,8 +308,7 @@ void TPluListFrame::EnablePluButtons(bool enable)
 
 void TPluListFrame::ShowTaxeButtons(bool show)
 {
-    for (QPushButton* button : {ui_->btnEditTaxe, ui_->btnDeleteTaxe, ui_->btnAddTaxe})
-        button->setVisible(show);
+    taxes_->ShowCommands(show);
 }
 
 void TPluListFrame::ApplyHiddenColumns(const std::string& hidden)
@@ -488,7 +488,7 @@ void TPluListFrame::btnSearchClick()
 
 void TPluListFrame::btnXStopClick()
 {
-    abortRequested_ = true;
+    progress_->RequestAbort();
 }
 
 std::optional<std::string> TPluListFrame::RunFileDialog(QFileDialog* dialog)

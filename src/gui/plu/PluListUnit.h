@@ -1,19 +1,20 @@
 #pragma once
 // The PLU view: the PLU grid over the view's PluTable, the command buttons,
 // the register and file menus, the status line with its progress bar and
-// Abort button, and the alte taxe grid that takes the PLU grid's place in
-// taxes mode.
+// Abort button, and the alte taxe list (TAlteTaxePane) that takes the PLU
+// grid's place in taxes mode.
 //
 // The main window creates it, translates it, shows it and runs InitPluView;
 // DonePluView runs before it is destroyed. Each command is one slot named
 // after its control (btnDeletePluClick, NSaveToFileClick, ...); the enabled
 // state of every command goes through EnablePluButtons.
 
-#include "core/plu/AlteTaxeList.h"
 #include "core/plu/PluTable.h"
 #include "core/plu/PluTransfer.h"
+#include "gui/plu/PluProgress.h"
 
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +23,8 @@ class QMenu;
 class QPushButton;
 class QTableView;
 class QFileDialog;
+class TAlteTaxePane;
 class TPluGridModel;
-class TAlteTaxeGridModel;
 
 namespace Ui {
 class TPluListFrame;
@@ -52,12 +53,6 @@ public:
     void ShowAlteTaxeMode();
     bool InPluListMode() const;
 
-    // Enables or disables "Add new item", "Edit item data", "Delete item",
-    // "Edit multiple items", "Visible columns", "ECR operations", "Print",
-    // "File operations" and "Search in:".
-    void EnablePluButtons(bool enable);
-    // Shows or hides "Edit Taxe", "Delete Taxe" and "Add Taxe".
-    void ShowTaxeButtons(bool show);
     // Column at position p (1-based, current order) visible when the p-th
     // character is '0', hidden otherwise; columns past the text's end keep
     // their visibility.
@@ -69,41 +64,20 @@ public:
     QTableView* PluesGrid() const;
     // The grid's selected rows in creation order.
     std::vector<TPluRowId> SelectedRows() const;
+    // The alte taxe list shown in taxes mode.
+    TAlteTaxePane& AlteTaxes() { return *taxes_; }
 
     TPluField SortFieldName() const { return sortFieldName_; }
     bool SortAscending() const { return sortAscending_; }
     std::optional<TPluField> SearchField() const { return searchField_; }
-    bool AbortRequested() const { return abortRequested_; }
-
-    // --- Register transfers (PluListTransfers.cpp) -----------------------------
-    // The progress handler of every register operation of the view: moves
-    // the bar, lets pending events run, returns the abort request.
-    bool ReportProgress(int position, int total);
-    // The bar one step on, pending events run.
-    void StepProgress();
-    // Off for a transfer: the PLU buttons, the tax commands, both grids and
-    // the main window's navigation; the Abort button always acts.
-    void EnableAllControls(bool enable);
-    // Asked before each row of a Save loop while Abort was pressed: true
-    // (Yes) cancels, No goes on with the request cleared.
-    bool AskCancel();
-    // The current row to the register: its record with the tax id, the
-    // check, the write (Result psSent, psInvalid or psFailed).
-    TPluSendOutcome SaveCurrentPluToEcr();
-
-    // --- Alte taxe list (PluListTaxes.cpp) --------------------------------------
-    TAlteTaxeTable& MemData() { return memData_; }
-    int32_t PendingTaxeNumber() const { return pendingTaxeNumber_; }
-    // Sends every row of the tax table (after each tax command).
-    void SaveAllTaxes();
-    // The edit dialog in taxes mode for the current tax row.
-    void EditAlteTaxe();
-
-    // --- Edit commands (PluListEdits.cpp) ----------------------------------------
-    // The edit dialog for the current row; on OK the row takes its values.
-    void EditCurrentPlu();
+    bool AbortRequested() const { return progress_->AbortRequested(); }
     // The VAT position the last new PLU was given (0: none yet).
     int LastVatGroupIndex() const { return lastVatGroupIndex_; }
+
+signals:
+    // True while an operation runs that the rest of the program must not
+    // interrupt (the main window's navigation goes off); false once it ended.
+    void BusyChanged(bool busy);
 
 public slots:
     void btnAddPluClick();
@@ -122,10 +96,6 @@ public slots:
     void NSaveSelectedToECRClick();
     void NDeleteAllFromECRClick();
     void NLoadFromECRClick();
-    void btnLoadAlteTaxesClick();
-    void btnAddTaxeClick();
-    void btnEditTaxeClick();
-    void btnDeleteTaxeClick();
     void NExportToExcelClick();
     void NImportFromExcelClick();
     // A click on a column title sorts; the same title again reverses.
@@ -150,32 +120,33 @@ private:
     static std::optional<std::string> RunFileDialog(QFileDialog* dialog);
     // What the whole table can be asked for: open and not empty.
     bool HasRows() const { return table_.IsOpen() && !table_.Empty(); }
+    // Enables or disables "Add new item", "Edit item data", "Delete item",
+    // "Edit multiple items", "Visible columns", "ECR operations", "Print",
+    // "File operations" and "Search in:".
+    void EnablePluButtons(bool enable);
+    // Shows or hides "Edit Taxe", "Delete Taxe" and "Add Taxe".
+    void ShowTaxeButtons(bool show);
 
-    // --- Transfers, taxes, edits (their own files) -------------------------------
-    // Connects their commands and sets up the tax grid.
+    // --- Register transfers (PluListTransfers.cpp) -----------------------------
+    // Connects the register and edit commands, sets up the progress and the
+    // tax list.
     void SetUpTransfers();
-    // A register operation's span: the view's commands off (or, for the tax
-    // list read, the register commands only), on again on every way out.
-    class TTransfer {
-    public:
-        explicit TTransfer(TPluListFrame& view, bool allControls = true);
-        ~TTransfer();
-        TTransfer(const TTransfer&) = delete;
-        TTransfer& operator=(const TTransfer&) = delete;
-
-    private:
-        TPluListFrame& view_;
-        bool all_;
-    };
+    // What an operation's span switches off: see TPluProgress::TBusyScope.
+    // The Abort button always acts.
+    void SwitchControls(TPluProgress::TBusyScope scope, bool enable);
+    // The send check's limits as the last info read left them.
+    static TPluSendLimits SendLimits();
+    // The current row to the register: its record with the tax id, the
+    // check, the write (Result psSent, psInvalid or psFailed).
+    TPluSendOutcome SaveCurrentPluToEcr();
     struct TBusyCursor {
         TBusyCursor();
         ~TBusyCursor();
     };
-    void EnableRegisterCommands(bool enable);
-    TDevProgressProc ProgressProc();
-    void ProcessPendingEvents();
-    void SetUpAlteGrid();
-    std::vector<int> SelectedTaxeRows() const;
+
+    // --- Edit commands (PluListEdits.cpp) ----------------------------------------
+    // The edit dialog for the current row; on OK the row takes its values.
+    void EditCurrentPlu();
     void FillAlteTaxeDropDown();
 
     Ui::TPluListFrame* ui_;
@@ -193,11 +164,8 @@ private:
     TPluField sortFieldName_ = TPluField::NUMB;
     bool sortAscending_ = true;
     std::optional<TPluField> searchField_;
-    bool abortRequested_ = false;
 
-    TAlteTaxeTable memData_;
-    TAlteTaxeGridModel* alteModel_ = nullptr;
-    int32_t pendingTaxeNumber_ = 0;
+    std::unique_ptr<TPluProgress> progress_;
+    TAlteTaxePane* taxes_ = nullptr;
     int lastVatGroupIndex_ = 0;
-    int transferDepth_ = 0;
 };

@@ -71,10 +71,10 @@ void TPluListFrame::NExportToExcelClick()
     {
         // The navigation column and the view's commands stay off until the
         // box of a failure is closed, whichever way the export ends.
-        TTransfer busy(*this);
+        TPluProgress::TBusySpan busy(*progress_, TPluProgress::TBusyScope::AllControls);
         try {
             ExportPluWorkbook(*path, table_, VisibleSheetColumns(*ui_->PluesGrid), ExportedRows(*this), [this] {
-                ProcessPendingEvents();
+                progress_->ProcessPendingEvents();
                 return false;
             });
         } catch (const EWorkbook& error) {
@@ -86,7 +86,7 @@ void TPluListFrame::NExportToExcelClick()
 
 void TPluListFrame::NImportFromExcelClick()
 {
-    abortRequested_ = false;
+    progress_->ClearAbort();
     const std::optional<std::string> path = RunFileDialog(openExcelDialog_);
     if (!path)
         return;
@@ -95,14 +95,14 @@ void TPluListFrame::NImportFromExcelClick()
         // The grid takes the new list in one go when the import ends: a
         // grid that followed every row would repaint for each of them.
         TPluUpdateGuard updates(table_);
-        TTransfer busy(*this);
+        TPluProgress::TBusySpan busy(*progress_, TPluProgress::TBusyScope::AllControls);
         ui_->StatusLabel->setText(FromCp(kImportingFile));
         try {
             // The core switches UsedBarcodes to refusing duplicates first,
             // then replaces the list only once the file reads as a workbook.
             result = ImportPluWorkbook(*path, table_, usedBarcodes_, [this] {
-                ProcessPendingEvents();
-                return abortRequested_;
+                progress_->ProcessPendingEvents();
+                return progress_->AbortRequested();
             });
         } catch (const EWorkbook& error) {
             ShowWorkbookError(error);

@@ -2,7 +2,6 @@
 
 #include "gui/app/Application.h"
 #include "gui/app/LngTranslate.h"
-#include "gui/app/MainUnit.h"
 #include "ui_SearchUnit.h"
 
 #include <QPointer>
@@ -62,6 +61,6 @@ TSearchForm& SearchForm()
 {
     static QPointer<TSearchForm> form;
     if (!form)
-        form = new TSearchForm(TMainForm::Instance());
+        form = new TSearchForm(ProgramMainWindow());
     return *form;
 }

@@ -1,4 +1,5 @@
 #include "core/app/ConstUnit.h"
+#include "core/device/EcrDeviceUnit.h"
 #include "core/base/IniFile.h"
 #include "core/link/MyCPort.h"
 #include "support/TempDir.h"
@@ -137,4 +138,25 @@ TEST_F(Settings, AReadOnlyProgramFolderMovesThemToTheUserConfigFolder)
     mkdir(home.File("h").c_str(), 0755);
     InitProgramLocation(exeDir + "morvane-tessel");
     EXPECT_EQ(ConfigDir(), home.File("h/.config/morvane-tessel/"));
+}
+
+TEST_F(Settings, OperationsTalkToTheRegisterTheSettingsName)
+{
+    Set_ComPort = 12;
+    TEcrDevice& ecr = ConfiguredEcrDevice();
+    EXPECT_EQ(&ecr, &EcrDevice);
+    TEcrTarget expected;
+    expected.PortNumber = 12;
+    EXPECT_EQ(ecr.Target(), expected);
+    // The settings travel as a value: aiming another façade leaves the
+    // program's own alone.
+    TEcrDevice other;
+    AimEcrDevice(other, TRegisterSettings{5});
+    EXPECT_EQ(other.PortNumber, 5);
+    EXPECT_EQ(EcrDevice.PortNumber, 12);
+    // Settings read again are what the next operation uses.
+    dir.Write("morvane-tessel.ini", "[ECRSETTINGS]\r\nSet_ComPort=3\r\n");
+    ReadEcrSettings();
+    EXPECT_EQ(CurrentRegisterSettings().ComPort, 3);
+    EXPECT_EQ(ConfiguredEcrDevice().PortNumber, 3);
 }

@@ -4,9 +4,17 @@
 #include "core/app/MsgINISupp.h"
 #include "core/base/FileUtil.h"
 #include "core/base/IniFile.h"
+#include "gui/app/MyMessageUnit.h"
+#include "gui/app/OwnerDrawnMenu.h"
+#include "gui/ecrviews/EcrAdvLinesUnit.h"
+#include "gui/ecrviews/EcrOperatorsDlgUnit.h"
 #include "gui/ecrviews/EcrParamsUnit.h"
 #include "gui/ecrviews/EcrSettingsUnit.h"
+#include "gui/plu/ColListUnit.h"
+#include "gui/plu/EditPluUnit.h"
+#include "gui/plu/MultiPluUnit.h"
 #include "gui/plu/PluListUnit.h"
+#include "gui/plu/SearchUnit.h"
 #include "support/AbsentPort.h"
 #include "support/ModalAnswerer.h"
 #include "support/TempDir.h"
@@ -23,7 +31,9 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -311,20 +321,118 @@ TEST_F(MainForm, ViewsAreTranslatedWhenCreated)
     EXPECT_EQ(form->EcrParamsView()->findChild<QLabel*>("TitleLabel")->text(), "Params");
 }
 
-TEST_F(MainForm, TheShippedBulgarianFileCoversEveryWindowThatExists)
+// Every window of the program translated through the shipped Bulgarian file,
+// the way the program translates it: the views as the main window places
+// them, the dialogs as they show, the box as it is built. Nothing may be
+// missing from the file (a missing caption would be written back), each
+// window shows one of its texts, and the dialogs belong to the main window.
+TEST_F(MainForm, TheShippedBulgarianFileCoversEveryWindow)
 {
     std::string shipped;
     ASSERT_TRUE(ReadWholeFile(BULGARIAN_LNG, shipped));
     dir.Write("Bulgarian.lng", shipped);
     dir.Write("morvane-tessel.ini", "[PROGRAMSETTINGS]\r\nSet_LanguageFile=Bulgarian.lng\r\n");
-    answerer.AnswerRestWith(ModalAnswerer::Press("btnOk"));
     Create();
-    Click("btnPlues");  // also shows the no-register box
-    Click("btnEcrSettings");
-    Click("btnSettings");
+    form->show();
+    const auto view = [this](const char* button) {
+        Click(button);
+        return form->CurrentView();
+    };
+    const auto shown = [](QDialog& dialog) {
+        dialog.show();
+        dialog.hide();
+        return &dialog;
+    };
+    std::unique_ptr<TMyMessageForm> box;
+    const struct {
+        const char* window;
+        std::function<QWidget*()> open;
+        const char* control; // null: the window title
+        const char* caption;
+        bool dialog;
+    } windows[] = {
+        {"MainForm", [&] { return form.get(); }, "btnSettings", "Настройки", false},
+        {"PluListFrame", [&] { return view("btnPlues"); }, "btnDeletePlu", "Изтриване на артикул", false},
+        {"SearchForm", [&] { return shown(SearchForm()); }, "btnCancel", "Отказ", true},
+        {"ColListForm", [&] { return shown(ColListForm()); }, "btnSelectAll", "Избери всички", true},
+        {"EditPluForm", [&] { return shown(EditPluForm()); }, "chkFlag8", "Артикулът е изтрит", true},
+        {"MultiPluForm", [&] { return shown(MultiPluForm()); }, "rbBarcodeEmpty", "Празен баркод", true},
+        {"EcrParamsFrame", [&] { return view("btnEcrSettings"); }, "btnOperators", "Имена и пароли на касиерите",
+         false},
+        {"EcrAdvLinesDlg", [&] { return shown(*new TEcrAdvLinesDlg(form.get())); }, nullptr,
+         "Рекламни редове в бона", true},
+        {"EcrOperatorsDlgUnit", [&] { return shown(*new TEcrOperatorsDlgUnit(form.get())); }, "btnAdd", "Добави",
+         true},
+        {"EcrSettingsFrame", [&] { return view("btnSettings"); }, "btnSave", "Приложи и запиши настройките", false},
+        {"MyMessageForm",
+         [&] {
+             box = std::make_unique<TMyMessageForm>("", mtConfirmation, mbYes | mbCancel, form.get());
+             return box.get();
+         },
+         "btnCancel", "От&каз", true},
+    };
+    for (const auto& w : windows) {
+        QWidget* window = w.open();
+        ASSERT_TRUE(window) << w.window;
+        EXPECT_EQ(window->objectName(), w.window);
+        const QString caption = w.control ? window->findChild<QAbstractButton*>(w.control)->text() : window->windowTitle();
+        EXPECT_EQ(caption, QString::fromUtf8(w.caption)) << w.window;
+        if (w.dialog) {
+            EXPECT_EQ(window->parentWidget(), form.get()) << w.window;
+        }
+        EXPECT_EQ(dir.Read("Bulgarian.lng"), shipped) << w.window << ": a caption was missing and got written back";
+    }
+    // Opening the register's views met the no-register box.
     EXPECT_GE(answerer.Boxes().size(), 1u);
-    EXPECT_EQ(dir.Read("Bulgarian.lng"), shipped) << "a caption was missing and got written back";
-    EXPECT_EQ(Child<QToolButton>("btnSettings")->text(), FromCp("\xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8"));
+}
+
+// A click on "Search in:" that the toolkit delivers while the main window
+// is still setting the PLU view up (queued while the no-register box
+// closed) finds the table not yet opened: nothing happens.
+TEST_F(MainForm, ASearchClickBeforeThePluViewOpenedItsTableDoesNothing)
+{
+    Create();
+    form->show();
+    std::optional<bool> openAtClick;
+    std::function<void()> clickSearch = [&] {
+        auto* search = form->findChild<QPushButton*>("btnSearch");
+        if (!search) {
+            QMetaObject::invokeMethod(form.get(), clickSearch, Qt::QueuedConnection);
+            return;
+        }
+        openAtClick = form->PluView()->Table().IsOpen();
+        search->click();
+    };
+    answerer.Add(ModalAnswerer::Do([&](QWidget* box) {
+        QMetaObject::invokeMethod(form.get(), clickSearch, Qt::QueuedConnection);
+        box->findChild<QPushButton*>("btnOk")->click();
+    }));
+    // A search dialog or an error box would be one box too many: closed.
+    answerer.AnswerRestWith(ModalAnswerer::Close());
+    Click("btnPlues");
+    ASSERT_EQ(openAtClick, std::optional<bool>(false)) << "the click came when the table was open";
+    ASSERT_EQ(answerer.Boxes().size(), 1u) << answerer.Texts().join(" | ").toStdString();
+    EXPECT_TRUE(answerer.Texts()[0].startsWith("GetDevInfo failed! -> ")) << answerer.Texts()[0].toStdString();
+    EXPECT_TRUE(form->PluView()->Table().IsOpen());
+}
+
+// A view that is busy with the register switches the navigation column off
+// through its signal; the main window connects it when it places the view.
+TEST_F(MainForm, ABusyViewSwitchesTheNavigationOff)
+{
+    Create();
+    form->show();
+    QWidget* navigation = Child<QWidget>("pnlMenu");
+    Click("btnPlues");
+    emit form->PluView()->BusyChanged(true);
+    EXPECT_FALSE(navigation->isEnabled());
+    emit form->PluView()->BusyChanged(false);
+    EXPECT_TRUE(navigation->isEnabled());
+    Click("btnEcrSettings");
+    emit form->EcrParamsView()->BusyChanged(true);
+    EXPECT_FALSE(navigation->isEnabled());
+    emit form->EcrParamsView()->BusyChanged(false);
+    EXPECT_TRUE(navigation->isEnabled());
 }
 
 TEST_F(MainForm, AnErrorInAButtonHandlerIsShownAndTheWindowGoesOn)

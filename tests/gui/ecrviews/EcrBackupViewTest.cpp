@@ -13,6 +13,7 @@
 
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 namespace {
@@ -35,9 +36,15 @@ protected:
     void BackUp(const std::string& path)
     {
         Set_ComPort = 4;
+        QSignalSpy busy(&view, &TEcrParamsFrame::BusyChanged);
         ModalAnswerer answerer({ChooseFileAnswer("BackupDialog", path), Answer::Press("btnOk")});
         Click("btnBackup");
         EXPECT_EQ(answerer.Texts().value(1).toStdString(), "The register was backed up to " + path);
+        // Busy for the work (the main window's navigation goes off), free
+        // again once it ended.
+        ASSERT_EQ(busy.size(), 2);
+        EXPECT_TRUE(busy[0][0].toBool());
+        EXPECT_FALSE(busy[1][0].toBool());
         Set_ComPort = 5;
     }
 

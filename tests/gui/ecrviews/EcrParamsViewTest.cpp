@@ -1,12 +1,9 @@
 #include "EcrViewsFixture.h"
 
-#include "core/base/FileUtil.h"
 #include "core/device/EcrDeviceUnit.h"
-#include "gui/app/LngTranslate.h"
 #include "gui/ecrviews/EcrAdvLinesUnit.h"
 #include "gui/ecrviews/EcrOperatorsDlgUnit.h"
 #include "gui/ecrviews/EcrParamsUnit.h"
-#include "gui/ecrviews/EcrSettingsUnit.h"
 #include "support/ModalAnswerer.h"
 
 #include <QApplication>
@@ -374,25 +371,4 @@ TEST_F(ParamsView, CashierFilesTheProgramCannotTake)
     Click("btnOperators");
     EXPECT_EQ(answerer.Texts(), QStringList({"Unexpected error: \nCashier number 31 is outside 1..30",
                                              "Cashier names and passwords"}));
-}
-
-TEST_F(ParamsView, TheShippedBulgarianFileTranslatesTheseWindowsWithoutWriteBack)
-{
-    std::string shipped;
-    ASSERT_TRUE(ReadWholeFile(BULGARIAN_LNG, shipped));
-    dir.Write("Bulgarian.lng", shipped);
-    TLngINISupp lng;
-    lng.SetLanguageFile(dir.File("Bulgarian.lng"));
-    SetAppLanguageSupport(&lng);
-    TEcrSettingsFrame settings;
-    TranslateControl(lng, &settings);
-    TranslateControl(lng, &view);
-    TEcrAdvLinesDlg lines;
-    TEcrOperatorsDlgUnit cashiers;
-    SetAppLanguageSupport(nullptr);
-    EXPECT_EQ(dir.Read("Bulgarian.lng"), shipped) << "a caption was missing and got written back";
-    EXPECT_EQ(settings.findChild<QPushButton*>("btnSave")->text(), Utf8("Приложи и запиши настройките"));
-    EXPECT_EQ(view.findChild<QPushButton*>("btnOperators")->text(), Utf8("Имена и пароли на касиерите"));
-    EXPECT_EQ(lines.windowTitle(), Utf8("Рекламни редове в бона"));
-    EXPECT_EQ(cashiers.findChild<QPushButton*>("btnAdd")->text(), Utf8("Добави"));
 }

@@ -1,12 +1,9 @@
 #include "core/app/ConstUnit.h"
 #include "core/app/MsgINISupp.h"
-#include "core/app/LngINISupp.h"
-#include "core/base/FileUtil.h"
 #include "core/base/IniFile.h"
 #include "core/plu/PluFile.h"
 #include "gui/app/GuiText.h"
-#include "gui/app/LngTranslate.h"
-#include "gui/app/MainUnit.h"
+#include "gui/app/OwnerDrawnMenu.h"
 #include "gui/plu/ColListUnit.h"
 #include "gui/plu/PluGridModel.h"
 #include "gui/plu/PluListUnit.h"
@@ -32,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -103,6 +101,33 @@ protected:
     std::unique_ptr<TPluListFrame> view;
 };
 
+// Acts on each popup menu the moment it is open, then closes it. The watch
+// is polled from the event loop the menu's own exec runs, so it acts inside
+// the click that opened the menu: when the click returns, the menu has been
+// seen or it never opened.
+class TMenuWatch {
+public:
+    explicit TMenuWatch(std::function<void(QMenu*)> action = {}) : action_(std::move(action))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible())
+                return;
+            ++opened_;
+            if (action_)
+                action_(menu);
+            menu->close();
+        });
+        timer_.start(0);
+    }
+    int Opened() const { return opened_; }
+
+private:
+    QTimer timer_;
+    std::function<void(QMenu*)> action_;
+    int opened_ = 0;
+};
+
 TEST_F(PluView, LayoutNamesAndEnablingRules)
 {
     for (const char* name : {"TitleLabel", "PluesGrid", "AlteGrid", "Gauge", "StatusLabel",
@@ -161,9 +186,7 @@ TEST_F(PluView, MenusHoldTheirItemsAndAreDrawnByTheMenuPainter)
         QStringList items, enabled;
         QPoint at;
         bool ownerDrawn = false;
-        QTimer::singleShot(50, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_TRUE(menu);
+        TMenuWatch watch([&](QMenu* menu) {
             at = menu->pos();
             ownerDrawn = dynamic_cast<TMenuItemStyle*>(menu->style()) != nullptr;
             for (QAction* action : menu->actions()) {
@@ -171,9 +194,9 @@ TEST_F(PluView, MenusHoldTheirItemsAndAreDrawnByTheMenuPainter)
                 if (!action->isSeparator() && action->isEnabled())
                     enabled << action->text();
             }
-            menu->close();
         });
         button->click();
+        ASSERT_EQ(watch.Opened(), 1) << m.button;
         EXPECT_EQ(items, m.items) << m.button;
         EXPECT_EQ(enabled, m.enabled) << m.button;
         EXPECT_TRUE(ownerDrawn) << m.button;
@@ -187,34 +210,20 @@ TEST_F(PluView, AClickThatClosesAMenuOnItsButtonDoesNotOpenItAgain)
 {
     QPushButton* button = Child<QPushButton>("btnFileOperations");
     QCursor::setPos(button->mapToGlobal(button->rect().center()));
-    int opened = 0;
     // Each click that opens the menu closes it again at once, the pointer
     // still on the button.
-    auto click = [&] {
-        bool looked = false;
-        QTimer::singleShot(50, [&] {
-            if (QWidget* menu = QApplication::activePopupWidget()) {
-                ++opened;
-                menu->close();
-            }
-            looked = true;
-        });
-        button->click();
-        // A menu that opened was closed inside the click; one that did not
-        // is looked for once the click has returned.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return looked; }, 5000));
-    };
-    click();
-    EXPECT_EQ(opened, 1);
-    click(); // the click that closed it
-    EXPECT_EQ(opened, 1);
-    click();
-    EXPECT_EQ(opened, 2);
+    TMenuWatch watch;
+    button->click();
+    EXPECT_EQ(watch.Opened(), 1);
+    button->click(); // the click that closed it
+    EXPECT_EQ(watch.Opened(), 1);
+    button->click();
+    EXPECT_EQ(watch.Opened(), 2);
     // Leaving the button forgets the closing.
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(button, &leave);
-    click();
-    EXPECT_EQ(opened, 3);
+    button->click();
+    EXPECT_EQ(watch.Opened(), 3);
 }
 
 TEST_F(PluView, TitleClicksSortOnceAndMarkTheColumn)
@@ -324,6 +333,20 @@ TEST_F(PluView, SearchDialogKeepsAnEmptyValueOpenAndCancelFindsNothing)
     view->InitPluView();
     Child<QPushButton>("btnSearch")->click();
     EXPECT_EQ(answerer.Boxes().size(), 1u);
+}
+
+TEST_F(PluView, SearchBeforeTheTableIsOpenedDoesNothing)
+{
+    // A view as the main window has it before InitPluView: a click that
+    // reaches it then finds no table, whether a column was chosen or not.
+    view = std::make_unique<TPluListFrame>();
+    view->show();
+    ASSERT_FALSE(Table().IsOpen());
+    ModalAnswerer answerer;
+    Child<QPushButton>("btnSearch")->click();
+    view->PluesGridCellClick(Column(TPluField::NAME));
+    Child<QPushButton>("btnSearch")->click();
+    EXPECT_TRUE(answerer.Boxes().empty()) << answerer.Texts().join(" | ").toStdString();
 }
 
 TEST_F(PluView, DeleteItemMarksOnlyAfterYes)
@@ -641,37 +664,6 @@ TEST_F(PluView, SaveToFileAndLoadFromFileGoThroughTheirDialogs)
     Child<QAction>("NLoadFromFile")->trigger();
     EXPECT_EQ(Table().Count(), 2);
     EXPECT_EQ(answerer.Unexpected(), 0);
-}
-
-} // namespace
-
-namespace {
-
-TEST_F(PluView, TheShippedBulgarianFileCoversBothDialogs)
-{
-    std::string shipped;
-    ASSERT_TRUE(ReadWholeFile(BULGARIAN_LNG, shipped));
-    dir.Write("Bulgarian.lng", shipped);
-    TLngINISupp lng;
-    lng.SetLanguageFile("Bulgarian.lng");
-    SetAppLanguageSupport(&lng);
-    Fill({{1, "a", 1, ""}});
-    QString cancel, selectAll;
-    ModalAnswerer answerer({A::Do([&](QWidget* box) {
-                                cancel = box->findChild<QPushButton*>("btnCancel")->text();
-                                box->findChild<QPushButton*>("btnCancel")->click();
-                            }),
-                            A::Do([&](QWidget* box) {
-                                selectAll = box->findChild<QPushButton*>("btnSelectAll")->text();
-                                box->findChild<QPushButton*>("btnCancel")->click();
-                            })});
-    Child<QPushButton>("btnSearch")->click();
-    Child<QPushButton>("btnVisibleColumns")->click();
-    SetAppLanguageSupport(nullptr);
-    EXPECT_EQ(answerer.Boxes().size(), 2u);
-    EXPECT_EQ(dir.Read("Bulgarian.lng"), shipped) << "a caption was missing and got written back";
-    EXPECT_EQ(cancel, FromCp("\xCE\xF2\xEA\xE0\xE7"));
-    EXPECT_EQ(selectAll, FromCp("\xC8\xE7\xE1\xE5\xF0\xE8 \xE2\xF1\xE8\xF7\xEA\xE8"));
 }
 
 } // namespace

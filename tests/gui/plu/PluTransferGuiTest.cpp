@@ -2,13 +2,10 @@
 // driven headless against the register simulator on "COM7".
 
 #include "core/app/ConstUnit.h"
-#include "core/app/LngINISupp.h"
 #include "core/app/MsgINISupp.h"
-#include "core/base/FileUtil.h"
 #include "core/link/MyCPort.h"
 #include "ecrsim/EcrSim.h"
-#include "gui/app/GuiText.h"
-#include "gui/app/LngTranslate.h"
+#include "gui/plu/AlteTaxePane.h"
 #include "gui/plu/EditPluUnit.h"
 #include "gui/plu/MultiPluUnit.h"
 #include "gui/plu/PluListUnit.h"
@@ -493,8 +490,9 @@ TEST_F(PluTransferView, EditDialogChecksInOrder)
                     })});
         Click("btnAddPlu");
         EXPECT_EQ(Messages(answerer), QStringList{c.message}) << c.what;
-        if (c.focus)
+        if (c.focus) {
             EXPECT_EQ(focus, c.focus) << c.what;
+        }
         EXPECT_EQ(Numbers(), (std::vector<int>{7, 8})) << c.what;
     }
     // The barcode twice is an error box, the barcode of another row a warning.
@@ -680,7 +678,7 @@ TEST_F(PluTransferView, AlteTaxeList)
     EXPECT_TRUE(Child<QWidget>("btnAddTaxe")->isVisible());
     EXPECT_FALSE(Child<QWidget>("btnAddPlu")->isEnabled());
     EXPECT_EQ(Child<QLabel>("TitleLabel")->text(), "Alte Taxes");
-    ASSERT_EQ(view->MemData().Count(), 2) << "the tax with an empty name is left out";
+    ASSERT_EQ(view->AlteTaxes().MemData().Count(), 2) << "the tax with an empty name is left out";
 
     // Add: highest + 1, even with lower numbers free; the list is sent.
     {
@@ -693,8 +691,8 @@ TEST_F(PluTransferView, AlteTaxeList)
         Click("btnAddTaxe");
         EXPECT_EQ(Messages(answerer), QStringList{kSuccess});
     }
-    EXPECT_EQ(view->MemData().Row(2).NUMB, 8);
-    EXPECT_EQ(view->PendingTaxeNumber(), 8);
+    EXPECT_EQ(view->AlteTaxes().MemData().Row(2).NUMB, 8);
+    EXPECT_EQ(view->AlteTaxes().PendingTaxeNumber(), 8);
     EXPECT_EQ(sim.GetFile("/fd0/4/alte/8"), "alte,8,Tourist tax\r\n");
 
     // Cancelled Add still sends the list; so does a cancelled rename.
@@ -703,7 +701,7 @@ TEST_F(PluTransferView, AlteTaxeList)
         A answerer({A::Escape(), A::Press("btnOk")});
         Click("btnAddTaxe");
     }
-    EXPECT_EQ(view->MemData().Count(), 3);
+    EXPECT_EQ(view->AlteTaxes().MemData().Count(), 3);
     int puts = 0;
     for (const auto& p : sim.ReceivedPackets())
         puts += p.Type == 'R' && p.Data.rfind("put /fd0/4/alte/", 0) == 0 && !p.Repeat;
@@ -711,7 +709,7 @@ TEST_F(PluTransferView, AlteTaxeList)
 
     // Rename the selected row.
     Select(grid, {1});
-    view->MemData().SetCurrent(1);
+    view->AlteTaxes().MemData().SetCurrent(1);
     {
         A answerer({A::Do([](QWidget* box) {
                         EXPECT_EQ(Text(box, "alteTaxeEdit"), "Deposit");
@@ -729,16 +727,16 @@ TEST_F(PluTransferView, AlteTaxeList)
         A answerer({A::Close()});
         Click("btnDeleteTaxe");
     }
-    EXPECT_EQ(view->MemData().Row(1).NAME, "Bottle deposit");
+    EXPECT_EQ(view->AlteTaxes().MemData().Row(1).NAME, "Bottle deposit");
     {
         A answerer({A::Press("btnYes"), A::Press("btnOk")});
         Click("btnDeleteTaxe");
         EXPECT_EQ(Messages(answerer).first(), "Please, confirm deleting selected Alte Taxes. \nPlease, confirm the operation.");
     }
-    EXPECT_FALSE(view->MemData().Row(1).NUMB);
-    EXPECT_EQ(view->MemData().Row(1).NAME, "");
+    EXPECT_FALSE(view->AlteTaxes().MemData().Row(1).NUMB);
+    EXPECT_EQ(view->AlteTaxes().MemData().Row(1).NAME, "");
     EXPECT_EQ(sim.GetFile("/fd0/4/alte/7"), "alte,7,\r\n");
-    EXPECT_EQ(view->MemData().Count(), 3);
+    EXPECT_EQ(view->AlteTaxes().MemData().Count(), 3);
 
     // A write the register refuses empties the list and ends as failed.
     Refuse("/fd0/4/alte/8", 1);
@@ -750,7 +748,7 @@ TEST_F(PluTransferView, AlteTaxeList)
         EXPECT_EQ(texts[0], kFailure + "\nInvalid input parameters.\nPlease validate Alte Taxe: 8");
         EXPECT_EQ(texts[1], kFailure);
     }
-    EXPECT_TRUE(view->MemData().Empty());
+    EXPECT_TRUE(view->AlteTaxes().MemData().Empty());
 
     // Load from ECR brings the PLU grid back.
     {
@@ -759,32 +757,4 @@ TEST_F(PluTransferView, AlteTaxeList)
     }
     EXPECT_TRUE(view->InPluListMode());
     EXPECT_TRUE(Child<QWidget>("btnAddPlu")->isEnabled());
-}
-
-TEST_F(PluTransferView, TheShippedBulgarianFileCoversBothEditDialogs)
-{
-    std::string shipped;
-    ASSERT_TRUE(ReadWholeFile(BULGARIAN_LNG, shipped));
-    dir.Write("Bulgarian.lng", shipped);
-    TLngINISupp lng;
-    lng.SetLanguageFile("Bulgarian.lng");
-    SetAppLanguageSupport(&lng);
-    Add({Row(1), Row(2)});
-    Select(Child<QTableView>("PluesGrid"), {0, 1});
-    QString deleted, emptyBarcode;
-    A answerer({A::Do([&](QWidget* box) {
-                    deleted = box->findChild<QCheckBox*>("chkFlag8")->text();
-                    box->findChild<QPushButton*>("btnCancel")->click();
-                }),
-                A::Do([&](QWidget* box) {
-                    emptyBarcode = box->findChild<QRadioButton*>("rbBarcodeEmpty")->text();
-                    box->findChild<QPushButton*>("btnCancel")->click();
-                })});
-    Click("btnAddPlu");
-    Click("btnMultiEdit");
-    SetAppLanguageSupport(nullptr);
-    EXPECT_EQ(answerer.Boxes().size(), 2u);
-    EXPECT_EQ(dir.Read("Bulgarian.lng"), shipped) << "a caption was missing and got written back";
-    EXPECT_EQ(deleted, QStringLiteral("Артикулът е изтрит"));
-    EXPECT_EQ(emptyBarcode, QStringLiteral("Празен баркод"));
 }

@@ -1,9 +1,4 @@
-// The PLU view's alte taxe list: the tax grid over MemData and the tax
-// commands. Every change is sent to the register at once by sending the whole
-// list again (Save all taxes); the list logic is the core's
-// (core/plu/AlteTaxeList.h).
-
-#include "gui/plu/PluListUnit.h"
+#include "gui/plu/AlteTaxePane.h"
 
 #include "core/app/ConstUnit.h"
 #include "core/app/MsgINISupp.h"
@@ -12,11 +7,15 @@
 #include "gui/app/GuiText.h"
 #include "gui/app/MyMessageUnit.h"
 #include "gui/plu/EditPluUnit.h"
-#include "ui_PluListUnit.h"
+#include "gui/plu/PluProgress.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
 #include <algorithm>
 
 namespace {
@@ -25,11 +24,11 @@ constexpr const char* kAlteTaxesTitle = "Alte Taxes";
 constexpr const char* kEditAlteTaxeTitle = "Edit Alte Taxe";
 constexpr const char* kConfirmTaxeDelete = "Please, confirm deleting selected Alte Taxes. ";
 
-class TViewTaxeSaveDecisions : public TAlteTaxeSaveDecisions {
+class TPaneSaveDecisions : public TAlteTaxeSaveDecisions {
 public:
-    TViewTaxeSaveDecisions(TPluListFrame& view, QLabel* status) : view_(view), status_(status) {}
+    TPaneSaveDecisions(TPluProgress& progress, QLabel* status) : progress_(progress), status_(status) {}
 
-    bool CancelRequested() override { return view_.AskCancel(); }
+    bool CancelRequested() override { return progress_.AskCancel(); }
     void Failed(int32_t number) override
     {
         status_->setText(FromCp(S_ErrorInOperation));
@@ -37,10 +36,10 @@ public:
                          std::to_string(number),
                      mtWarning, mbAbort);
     }
-    void Saved(int32_t) override { view_.StepProgress(); }
+    void Saved(int32_t) override { progress_.StepProgress(); }
 
 private:
-    TPluListFrame& view_;
+    TPluProgress& progress_;
     QLabel* status_;
 };
 
@@ -84,11 +83,13 @@ private:
     TAlteTaxeTable& table_;
 };
 
-void TPluListFrame::SetUpAlteGrid()
+TAlteTaxePane::TAlteTaxePane(const TWidgets& widgets, TPluProgress& progress, std::function<void()> showMode,
+                             QObject* parent)
+    : QObject(parent), w_(widgets), grid_(widgets.Grid), progress_(progress), showMode_(std::move(showMode)),
+      model_(new TAlteTaxeGridModel(memData_, nullptr))
 {
-    alteModel_ = new TAlteTaxeGridModel(memData_, this);
-    QTableView* grid = ui_->AlteGrid;
-    grid->setModel(alteModel_);
+    QTableView* grid = w_.Grid;
+    grid->setModel(model_);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->horizontalHeader()->resizeSection(0, grid->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -97,66 +98,95 @@ void TPluListFrame::SetUpAlteGrid()
             [this](const QModelIndex& current) { memData_.SetCurrent(current.row()); });
     // A double-click on a tax row deletes it, as the Delete Taxe button does.
     connect(grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && ui_->btnDeleteTaxe->isEnabled())
+        if (index.isValid() && w_.Delete->isEnabled())
             RunHandler([this] { btnDeleteTaxeClick(); });
     });
+    connect(w_.Load, &QPushButton::clicked, this, [this] { RunHandler([this] { btnLoadAlteTaxesClick(); }); });
+    connect(w_.Add, &QPushButton::clicked, this, [this] { RunHandler([this] { btnAddTaxeClick(); }); });
+    connect(w_.Edit, &QPushButton::clicked, this, [this] { RunHandler([this] { btnEditTaxeClick(); }); });
+    connect(w_.Delete, &QPushButton::clicked, this, [this] { RunHandler([this] { btnDeleteTaxeClick(); }); });
 }
 
-std::vector<int> TPluListFrame::SelectedTaxeRows() const
+TAlteTaxePane::~TAlteTaxePane()
+{
+    // The model watches memData_, which goes with this object: the grid
+    // lets go of the model first, then the model of the table.
+    if (grid_)
+        grid_->setModel(nullptr);
+    delete model_;
+}
+
+void TAlteTaxePane::ShowList(bool show)
+{
+    w_.Grid->setVisible(show);
+}
+
+bool TAlteTaxePane::ListShown() const
+{
+    return !w_.Grid->isHidden();
+}
+
+void TAlteTaxePane::ShowCommands(bool show)
+{
+    for (QPushButton* button : {w_.Edit, w_.Delete, w_.Add})
+        button->setVisible(show);
+}
+
+void TAlteTaxePane::EnableCommands(bool enable)
+{
+    for (QPushButton* button : {w_.Load, w_.Add, w_.Delete, w_.Edit})
+        button->setEnabled(enable);
+}
+
+void TAlteTaxePane::EnableForOperation(bool enable)
+{
+    EnableCommands(enable);
+    w_.Grid->setEnabled(enable);
+}
+
+std::vector<int> TAlteTaxePane::SelectedTaxeRows() const
 {
     std::vector<int> rows;
-    for (const QModelIndex& index : ui_->AlteGrid->selectionModel()->selectedRows())
+    for (const QModelIndex& index : w_.Grid->selectionModel()->selectedRows())
         rows.push_back(index.row());
     // Rows of the tax table are never reordered: creation order is row order.
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-void TPluListFrame::btnLoadAlteTaxesClick()
+void TAlteTaxePane::btnLoadAlteTaxesClick()
 {
-    ShowAlteTaxeMode();
-    bool read = false;
-    QDateTime start;
-    {
-        memData_.Clear();
-        start = QDateTime::currentDateTime();
-        ui_->Gauge->setRange(0, 10);
-        abortRequested_ = false;
-        ui_->StatusLabel->clear();
-        // The navigation and the tax commands wait for the read; the PLU
-        // commands are off in taxes mode anyway.
-        TTransfer transfer(*this, false);
-        EcrDevice.PortNumber = Set_ComPort;
-        TECR_ALTETAXE_List taxes;
-        read = EcrDevice.ReadAllAlteTaxes(taxes, ProgressProc());
-        if (!read)
-            MyMessageDlg(S_FailOperation + EcrDevice.LastError, mtError, mbOK);
-        ui_->TitleLabel->setText(QString::fromLatin1(kAlteTaxesTitle));
-        ui_->Gauge->setValue(0);
-        LoadAlteTaxeRows(taxes, memData_, [this](int index) {
-            ui_->StatusLabel->setText(FromCp(S_PluLoaded + std::to_string(index)));
+    showMode_();
+    memData_.Clear();
+    TECR_ALTETAXE_List taxes;
+    // The navigation and the tax commands wait for the read; the article
+    // commands are off in the tax list mode anyway.
+    const TPluProgress::TListRead read = progress_.ReadList(
+        TPluProgress::TBusyScope::RegisterCommands, kAlteTaxesTitle,
+        [&taxes](TEcrDevice& ecr, const TDevProgressProc& progress) { return ecr.ReadAllAlteTaxes(taxes, progress); },
+        [&] {
+            LoadAlteTaxeRows(taxes, memData_, [this](int index) { progress_.ShowLoadedEntry(index); });
+            w_.Gauge->setValue(w_.Gauge->value() + 1);
         });
-        ui_->Gauge->setValue(ui_->Gauge->value() + 1);
-    }
-    ShowOperationResult(read, abortRequested_, ui_->StatusLabel, start);
+    progress_.ShowReadResult(read);
 }
 
-void TPluListFrame::SaveAllTaxes()
+void TAlteTaxePane::SaveAllTaxes()
 {
-    ui_->StatusLabel->clear();
+    w_.Status->clear();
     if (memData_.Empty())
         return;
-    abortRequested_ = false;
-    TTransfer transfer(*this);
+    progress_.ClearAbort();
+    TPluProgress::TBusySpan busy(progress_, TPluProgress::TBusyScope::AllControls);
     const QDateTime start = QDateTime::currentDateTime();
-    ui_->Gauge->setMaximum(memData_.Count());
-    ui_->Gauge->setValue(0);
-    TViewTaxeSaveDecisions decisions(*this, ui_->StatusLabel);
+    w_.Gauge->setMaximum(memData_.Count());
+    w_.Gauge->setValue(0);
+    TPaneSaveDecisions decisions(progress_, w_.Status);
     const TAlteTaxeSaveSummary summary = SaveAllAlteTaxes(EcrDevice, memData_, pendingTaxeNumber_, decisions);
-    ShowOperationResult(!summary.Failed, summary.Cancelled, ui_->StatusLabel, start);
+    ShowOperationResult(!summary.Failed, summary.Cancelled, w_.Status, start);
 }
 
-void TPluListFrame::btnAddTaxeClick()
+void TAlteTaxePane::btnAddTaxeClick()
 {
     try {
         TEditPluForm& form = EditPluForm();
@@ -172,7 +202,7 @@ void TPluListFrame::btnAddTaxeClick()
     }
 }
 
-void TPluListFrame::EditAlteTaxe()
+void TAlteTaxePane::EditAlteTaxe()
 {
     const int position = memData_.Current();
     if (position < 0)
@@ -183,11 +213,11 @@ void TPluListFrame::EditAlteTaxe()
         memData_.SetName(position, form.AlteTaxeName());
 }
 
-void TPluListFrame::btnEditTaxeClick()
+void TAlteTaxePane::btnEditTaxeClick()
 {
     if (memData_.Empty())
         return;
-    ui_->TitleLabel->setText(QString::fromLatin1(kEditAlteTaxeTitle));
+    w_.Title->setText(QString::fromLatin1(kEditAlteTaxeTitle));
     const std::vector<int> selected = SelectedTaxeRows();
     if (selected.size() <= 1) {
         EditAlteTaxe();
@@ -200,7 +230,7 @@ void TPluListFrame::btnEditTaxeClick()
     SaveAllTaxes();
 }
 
-void TPluListFrame::btnDeleteTaxeClick()
+void TAlteTaxePane::btnDeleteTaxeClick()
 {
     if (memData_.Empty())
         return;
