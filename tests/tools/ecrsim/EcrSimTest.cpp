@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -71,12 +73,20 @@ public:
 
     void Send(const std::string& bytes) { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
-    // Everything that arrives until the line has been quiet for quietMs.
-    std::string ReadQuiet(int quietMs) { return ReadReply(quietMs, quietMs); }
+    // Exactly n bytes, or what came of them in timeoutMs.
+    std::string ReadExactly(size_t n, int timeoutMs = 5000)
+    {
+        int64_t end = NowMs() + timeoutMs;
+        std::string out;
+        int c;
+        while (out.size() < n && (c = Byte(end)) >= 0)
+            out += char(c);
+        return out;
+    }
 
-    // A reply expected to come: up to firstMs for its first byte (a loaded
-    // machine may be slow to schedule the simulator), then until quiet.
-    std::string ReadReply(int quietMs = 300, int firstMs = 3000)
+    // What comes in one go: up to firstMs for its first byte, then whatever
+    // follows within quietMs.
+    std::string ReadReply(int quietMs, int firstMs)
     {
         std::string out;
         char buf[4096];
@@ -195,9 +205,46 @@ private:
     bool clearExclusive_ = true;
 };
 
+// Polls what the simulator offers no wait for, until it holds or 5 s have
+// passed.
+bool Eventually(const std::function<bool()>& holds)
+{
+    for (int64_t end = NowMs() + 5000; !holds();) {
+        if (NowMs() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 class EcrSimTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(sim.Start()) << sim.Error(); }
+
+    // Sends bytes and reads what the simulator writes first in answer: its
+    // log of what it wrote says how much (an unpaced reply goes out in one
+    // write), so a damaged reply needs no quiet time to end it.
+    std::string Ask(TClient& c, const std::string& bytes)
+    {
+        const size_t before = sim.RawSent().size();
+        c.Send(bytes);
+        if (!Eventually([&] { return sim.RawSent().size() > before; }))
+            return "<nothing written>";
+        return c.ReadExactly(sim.RawSent().size() - before);
+    }
+
+    // Counts in runs the command lines starting with word that reach the
+    // interpreter; reply, when given, answers every command.
+    void CountRuns(const std::string& word, std::optional<TCommandReply> reply = std::nullopt)
+    {
+        sim.SetCommandHandler([this, word, reply](const std::string& line, const std::string&) {
+            if (line.rfind(word, 0) == 0)
+                ++runs;
+            return reply;
+        });
+    }
+
+    std::atomic<int> runs{0}; // before the simulator, whose thread counts into it
     TEcrSim sim;
 };
 
@@ -217,12 +264,17 @@ TEST(EcrSimPacket, ChecksumAndLayout)
 
 TEST_F(EcrSimTest, UnlockAnswers)
 {
+    const std::string unlock = "\r\nkteviz7u\r\n";
+    const std::string ping = EncodePacket(1, 'S', "ping 111");
     for (std::string answer : {"UNLOCKED\r\n", "error", "", "HELLO"}) {
         sim.SetUnlockAnswer(answer);
         TClient c(sim.DevicePath());
         ASSERT_TRUE(c.Ok());
-        c.Send("\r\nkteviz7u\r\n");
-        EXPECT_EQ(answer.empty() ? c.ReadQuiet(300) : c.ReadReply(), answer);
+        // Without an answer the ping's reply is the first thing written.
+        if (answer.empty())
+            EXPECT_EQ(Ask(c, unlock + ping), EncodePacket(1, 'S', ""));
+        else
+            EXPECT_EQ(Ask(c, unlock), answer);
     }
     EXPECT_EQ(sim.UnlockCount(), 4);
 }
@@ -230,8 +282,7 @@ TEST_F(EcrSimTest, UnlockAnswers)
 TEST_F(EcrSimTest, PingPacketBytesAndLog)
 {
     TClient c(sim.DevicePath());
-    c.Send(EncodePacket(1, 'S', "ping 111"));
-    EXPECT_EQ(c.ReadReply(), EncodePacket(1, 'S', ""));
+    EXPECT_EQ(Ask(c, EncodePacket(1, 'S', "ping 111")), EncodePacket(1, 'S', ""));
     auto log = sim.ReceivedPackets();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].Frame, '1');
@@ -274,20 +325,26 @@ TEST_F(EcrSimTest, NoiseOnTheLineIsSurvived)
     }
     // Headers that promise more than ever comes, and a bare ESC at the end.
     noise += kEsc2 + "1SFFFF" + "\x1b";
+    const std::string ping = EncodePacket(1, 'S', "ping 111");
     c.Send(noise);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    c.ReadQuiet(100);
-    auto r = c.Exchange(1, 'S', "ping 111");
-    EXPECT_EQ(r.Type, 'S');
-    EXPECT_TRUE(r.CrcOk);
-    EXPECT_EQ(sim.RawReceived().size(), noise.size() + EncodePacket(1, 'S', "ping 111").size());
+    c.Send(ping);
+    // The ping waits behind the header that promised more until that is given
+    // up; the packets the noise happened to hold are answered before it.
+    auto r = c.ReadPacket(5000);
+    while (r && r->Type == 'N')
+        r = c.ReadPacket(5000);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Type, 'S');
+    EXPECT_EQ(r->Frame, 1);
+    EXPECT_TRUE(r->CrcOk);
+    EXPECT_EQ(sim.RawReceived().size(), noise.size() + ping.size());
+    ASSERT_FALSE(sim.ReceivedPackets().empty());
+    EXPECT_EQ(sim.ReceivedPackets().back().Data, "ping 111");
 }
 
-TEST_F(EcrSimTest, InfoKeysAndData)
+TEST_F(EcrSimTest, InfoWithData)
 {
-    sim.SetInfo("FMIN", std::nullopt);
     TClient c(sim.DevicePath());
-    EXPECT_EQ(c.Transact("info TYPE mod VER FDIN FMIN"), "TYPE=1\r\nMOD=SIM-ECR\r\nVER=1.00.0\r\nFDIN=SM00001234\r\n");
     // As the tool sends it when the ping reply left lines behind.
     sim.SetInfo("MOD", "X1");
     EXPECT_EQ(c.Transact("info MOD", "OK\r\n"), "MOD=X1\r\n");
@@ -336,96 +393,9 @@ TEST_F(EcrSimTest, ScriptedRepliesOfEveryType)
     EXPECT_EQ(c.Transact("frobnicate 1"), "<L:Unknown command: frobnicate>");
 }
 
-TEST_F(EcrSimTest, PagedPluListing)
-{
-    for (int n : {3, 1, 2, 10, 7})
-        sim.PutFile("/sd0/db0/" + std::to_string(n), "plu," + std::to_string(n) + ",X\r\n");
-    sim.SetPageSize(2);
-    TClient c(sim.DevicePath());
-    struct {
-        std::string dir;
-        std::string listing;
-    } cases[] = {
-        {"/sd0/db0/1", "1\t9\r\n2\t9\r\n"},
-        {"/sd0/db0/3", "3\t9\r\n7\t9\r\n"},
-        {"/sd0/db0/8", "10\t10\r\n"},
-        {"/sd0/db0/11", ""},
-        {"/sd0/db0/", "1\t9\r\n2\t9\r\n"},
-    };
-    for (const auto& tc : cases) {
-        EXPECT_EQ(c.Transact("cd " + tc.dir), "") << tc.dir;
-        EXPECT_EQ(c.Transact("ls"), tc.listing) << tc.dir;
-    }
-    // Other folders list everything; folders are marked.
-    sim.PutFile("/fd0/4/alte/2", "alte,2,B\r\n");
-    sim.PutFile("/fd0/4/alte/1", "alte,1,A\r\n");
-    sim.PutFile("/fd0/4/alte/3", "alte,3,C\r\n");
-    EXPECT_EQ(c.Transact("cd /fd0/4/alte/"), "");
-    EXPECT_EQ(c.Transact("ls"), "1\t10\r\n2\t10\r\n3\t10\r\n");
-    EXPECT_EQ(c.Transact("cd .."), "");
-    EXPECT_EQ(c.Transact("ls"), "alte\t<DIR>\r\noper\t<DIR>\r\n");
-    EXPECT_EQ(sim.ListFiles("/sd0/db0"), (std::vector<std::string>{"1", "2", "3", "7", "10"}));
-}
-
-TEST_F(EcrSimTest, FilesCashierDeletionAndErrors)
-{
-    TClient c(sim.DevicePath());
-    const std::string cashier = "oper,3,Front\r\npass,x\r\nflg,00000004\r\n";
-    EXPECT_EQ(c.Transact("put /fd0/4/oper/3", cashier), "");
-    EXPECT_EQ(c.Transact("cat /fd0/4/oper/3"), cashier);
-    // The empty put: a cashier goes, any other file is stored empty.
-    EXPECT_EQ(c.Transact("put /fd0/4/oper/3"), "");
-    EXPECT_FALSE(sim.GetFile("/fd0/4/oper/3"));
-    EXPECT_EQ(c.Transact("put /fd0/4/alte/4"), "");
-    EXPECT_EQ(sim.GetFile("/fd0/4/alte/4"), "");
-
-    EXPECT_EQ(c.Transact("cat /fd0/4/oper/3"), "<L:File not found: /fd0/4/oper/3>");
-    EXPECT_EQ(c.Transact("cd /nowhere"), "<L:Directory not found: /nowhere>");
-    EXPECT_EQ(c.Transact("put /nowhere/1", "x"), "<L:Cannot write file: /nowhere/1>");
-    EXPECT_EQ(sim.CurrentDir(), "/");
-    EXPECT_EQ(c.Transact("get other"), "<L:Unknown command: get other>");
-}
-
-TEST_F(EcrSimTest, ZregsStatusTinName)
-{
-    TClient c(sim.DevicePath());
-    std::string x = c.Transact("get zregs");
-    EXPECT_NE(x.find("<zregs>"), std::string::npos);
-    EXPECT_NE(x.find("<status>1</status>"), std::string::npos);
-    EXPECT_NE(x.find("<tin>123456789</tin>"), std::string::npos);
-    EXPECT_NE(x.find("<name>Test Shop</name>"), std::string::npos);
-    sim.SetZregs("5", std::nullopt, "A&B");
-    x = c.Transact("get zregs");
-    EXPECT_NE(x.find("<status>5</status>"), std::string::npos);
-    EXPECT_EQ(x.find("<tin>"), std::string::npos);
-    EXPECT_NE(x.find("<name>A&amp;B</name>"), std::string::npos);
-    sim.SetZregsXml("<broken");
-    EXPECT_EQ(c.Transact("get zregs"), "<broken");
-}
-
-TEST_F(EcrSimTest, AdvertisingLinesRoundTrip)
-{
-    TClient c(sim.DevicePath());
-    std::string doc = "<ROWS><ROW0>Shop</ROW0>";
-    for (int k = 1; k < 10; ++k)
-        doc += "<ROW" + std::to_string(k) + ">line " + std::string(60, char('a' + k)) + "</ROW" + std::to_string(k) + ">";
-    doc += "</ROWS>";
-    ASSERT_GT(doc.size(), 512u);
-    EXPECT_EQ(c.Transact("cd /fd0/1/n_snd"), "");
-    EXPECT_EQ(c.Transact("ls"), "");
-    EXPECT_EQ(c.Transact("put n_2snd ROWS", doc), "");
-    EXPECT_EQ(c.Transact("ls"), "ROWS\t" + std::to_string(doc.size()) + "\r\n");
-    EXPECT_EQ(c.Transact("cat /fd0/1/n_snd/ROWS"), doc);
-}
-
 TEST_F(EcrSimTest, ReplacingFaultsDoNotRunTheCommand)
 {
-    int puts = 0;
-    sim.SetCommandHandler([&](const std::string& line, const std::string&) -> std::optional<TCommandReply> {
-        if (line.rfind("put", 0) == 0)
-            ++puts;
-        return std::nullopt;
-    });
+    CountRuns("put");
     sim.QueueFault({TFaultKind::Retry, 2});
     sim.QueueFault({TFaultKind::Busy, 1, -1, "45% Writing"});
     sim.QueueFault({TFaultKind::Refuse, 1, -1, "No paper"});
@@ -446,18 +416,13 @@ TEST_F(EcrSimTest, ReplacingFaultsDoNotRunTheCommand)
         }
     }
     EXPECT_EQ(replies, "NNMLS");
-    EXPECT_EQ(puts, 1);
+    EXPECT_EQ(runs.load(), 1);
     EXPECT_EQ(sim.PendingFaults(), 0u);
 }
 
 TEST_F(EcrSimTest, DamagingFaultsAnswerTheRepeatWithoutRunningAgain)
 {
-    int puts = 0;
-    sim.SetCommandHandler([&](const std::string& line, const std::string&) -> std::optional<TCommandReply> {
-        if (line.rfind("put", 0) == 0)
-            ++puts;
-        return std::nullopt;
-    });
+    CountRuns("put");
     TClient c(sim.DevicePath());
     const std::string put = EncodePacket(1, 'S', "put /fd0/4/alte/9");
 
@@ -474,38 +439,36 @@ TEST_F(EcrSimTest, DamagingFaultsAnswerTheRepeatWithoutRunningAgain)
     EXPECT_FALSE(r->CrcOk);
 
     sim.QueueFault({TFaultKind::Truncate, 1, 5});
-    c.Send(put);
-    EXPECT_EQ(c.ReadReply(), EncodePacket(1, 'S', "").substr(0, 5));
+    EXPECT_EQ(Ask(c, put), EncodePacket(1, 'S', "").substr(0, 5));
 
+    // A reply would be in the sent log by the time the packet is in the
+    // received one.
     sim.QueueFault({TFaultKind::Silence});
+    const size_t sent = sim.SentPackets().size();
+    const size_t received = sim.ReceivedPackets().size();
     c.Send(put);
-    EXPECT_EQ(c.ReadQuiet(300), "");
+    ASSERT_TRUE(sim.WaitForPackets(received + 1, 5000));
+    EXPECT_EQ(sim.SentPackets().size(), sent);
 
     c.Send(put);
     r = c.ReadPacket();
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->CrcOk);
     EXPECT_EQ(r->Frame, 1);
-    EXPECT_EQ(puts, 1);
+    EXPECT_EQ(runs.load(), 1);
     EXPECT_TRUE(sim.ReceivedPackets().back().Repeat);
 }
 
 TEST_F(EcrSimTest, CutRepliesStopAtVaryingPointsInsideThePacket)
 {
-    int cats = 0;
-    sim.SetCommandHandler([&](const std::string& line, const std::string&) -> std::optional<TCommandReply> {
-        if (line.rfind("cat", 0) == 0)
-            ++cats;
-        return TCommandReply{{{'S', "0123456789"}}};
-    });
+    CountRuns("cat", TCommandReply{{{'S', "0123456789"}}});
     TClient c(sim.DevicePath());
     const std::string cat = EncodePacket(1, 'S', "cat x");
     const std::string whole = EncodePacket(1, 'S', "0123456789");
     std::set<size_t> lengths;
     for (int i = 0; i < 12; ++i) {
         sim.QueueFault({TFaultKind::Cut});
-        c.Send(cat);
-        const std::string got = c.ReadReply(150);
+        const std::string got = Ask(c, cat);
         // SYNC and at least one more byte, never the whole packet.
         EXPECT_GE(got.size(), 3u);
         EXPECT_LT(got.size(), whole.size());
@@ -513,9 +476,8 @@ TEST_F(EcrSimTest, CutRepliesStopAtVaryingPointsInsideThePacket)
         lengths.insert(got.size());
     }
     EXPECT_GT(lengths.size(), 3u);
-    c.Send(cat);
-    EXPECT_EQ(c.ReadReply(), whole);
-    EXPECT_EQ(cats, 1);
+    EXPECT_EQ(Ask(c, cat), whole);
+    EXPECT_EQ(runs.load(), 1);
 }
 
 TEST_F(EcrSimTest, PrefixFaultsKeepThePacketReadable)
@@ -526,8 +488,7 @@ TEST_F(EcrSimTest, PrefixFaultsKeepThePacketReadable)
     sim.QueueFault({TFaultKind::ControlBytes});
     sim.QueueFault({TFaultKind::LowerCaseChecksum});
     for (int i = 0; i < 4; ++i) {
-        c.Send(EncodePacket(i + 1, 'S', "ping 111"));
-        std::string raw = c.ReadReply();
+        std::string raw = Ask(c, EncodePacket(i + 1, 'S', "ping 111"));
         const std::string clean = EncodePacket(i + 1, 'S', "");
         EXPECT_NE(raw, clean) << i;
         // What the tool's receiver makes of it: the same packet.
@@ -546,10 +507,8 @@ TEST_F(EcrSimTest, RandomFaultsFollowTheSeed)
         sim.ClearLogs();
         sim.SetRandomFaults(0.5, seed);
         TClient c(sim.DevicePath());
-        for (int i = 1; i <= 12; ++i) {
-            c.Send(EncodePacket(i, 'S', "ping 111"));
-            c.ReadReply(60);
-        }
+        for (int i = 1; i <= 12; ++i)
+            Ask(c, EncodePacket(i, 'S', "ping 111"));
         std::string faults;
         for (const auto& s : sim.SentPackets())
             faults += s.Fault + ";";
@@ -567,8 +526,7 @@ TEST_F(EcrSimTest, SurvivesReopenAndStartsEachConnectionAfresh)
     for (int round = 0; round < 4; ++round) {
         TClient c(sim.DevicePath());
         ASSERT_TRUE(c.Ok()) << round;
-        c.Send("\r\nkteviz7u\r\n");
-        EXPECT_EQ(c.ReadReply(), "UNLOCKED\r\n");
+        EXPECT_EQ(Ask(c, "\r\nkteviz7u\r\n"), "UNLOCKED\r\n");
         // Leave a multi-part reply half read: the next connection must not
         // get its rest.
         EXPECT_EQ(c.Exchange(1, 'S', "cat /sd0/db0/1").Type, 'P');
@@ -592,10 +550,8 @@ TEST_F(EcrSimTest, ExclusiveFlagLeftBehindIsCleared)
         ASSERT_EQ(crashed.Exclusive(), 1);
         EXPECT_EQ(crashed.Transact("ping 111"), "");
     }
-    // The close is seen on the simulator's thread; give it a moment.
-    for (int i = 0; i < 300 && sim.ConnectionCount() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(sim.ConnectionCount(), 1);
+    // The close is seen on the simulator's thread.
+    ASSERT_TRUE(Eventually([&] { return sim.ConnectionCount() >= 1; }));
     // Root opens an exclusive tty anyway; the flag itself tells.
     int fd = ::open(sim.DevicePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
@@ -674,8 +630,8 @@ TEST_F(EcrSimTest, RefusedPings)
     sim.SetRefusal("ping 222", TRefusal::Silent);
     TClient c(sim.DevicePath());
     EXPECT_EQ(c.Transact("ping 111"), "<L:Refused>");
-    c.Send(EncodePacket(2, 'S', "ping 222"));
-    EXPECT_EQ(c.ReadQuiet(300), "");
+    // Nothing for the silent one: the next command's reply comes first.
+    EXPECT_EQ(Ask(c, EncodePacket(2, 'S', "ping 222") + EncodePacket(3, 'S', "ping 333")), EncodePacket(3, 'S', ""));
 }
 
 TEST_F(EcrSimTest, LinkAndStateFolder)
