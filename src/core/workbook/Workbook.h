@@ -1,6 +1,6 @@
 #pragma once
-// Workbooks without a spreadsheet application: the program reads and writes
-// the files itself. Texts on this side are UTF-8; the callers convert to and
+// Workbooks and CSV files without a spreadsheet application: the program
+// reads and writes the files itself. Texts on this side are UTF-8; the callers convert to and
 // from the code page.
 //
 //   TWorkbookSheet sheet = ReadWorkbookSheet("list.xlsx", 13); // throws EWorkbook
@@ -49,6 +49,26 @@ private:
 // read, kWorkbookNotFound when it is no workbook of these formats or is
 // damaged past reading, kActiveSheetNotFound when it holds no sheet, and a
 // text naming the limit for a sheet too large to read.
+//
+// A file that is none of these and whose name ends ".csv" (in any case) is
+// read as CSV, row r being the file's r-th record (its r-th line unless a
+// quoted field holds line breaks), so titles on line 1 and on line 2 both
+// come through as they stand:
+// - Encoding: a UTF-8 byte-order mark makes it UTF-8, and a sequence UTF-8
+//   does not allow is then refused; without a mark, well-formed UTF-8 is
+//   UTF-8 and anything else Windows-1251, where the one byte the code page
+//   does not define (0x98) is refused. A zero byte (UTF-16, binary files)
+//   is refused too. Refusals name the line and column.
+// - Separator: of ";", TAB and ",", the one found most often outside quotes
+//   on the titles line, the first line holding more than separators and
+//   blanks; a tie goes to ";", then TAB; none there makes the file one
+//   column, whatever later lines hold.
+// - Fields: RFC 4180 quotes (separators and line breaks inside, "" for a
+//   quote); line ends CR LF, LF or CR. Every field is taken as the text it
+//   holds, quoted or not ("0012" stays "0012", "1,5" stays "1,5"). A quote
+//   never closed is refused with the place it was opened.
+// - Limits: files over 64 MB are refused before they are read; the sheet's
+//   cell limit holds as for the other formats.
 TWorkbookSheet ReadWorkbookSheet(const std::string& path, int maxColumns);
 
 // A number written as a spreadsheet's General format shows it.
@@ -83,6 +103,15 @@ struct TSheetData {
 // .xlsx with LibreOffice when it is installed. The file is written beside the
 // target and renamed over it, so a failure leaves no half workbook and the
 // old file as it was. Throws EWorkbook.
+//
+// ".csv" (in any case) writes CSV: UTF-8 with a byte-order mark, ";" between
+// fields, CR LF after every row, one line per row of Rows (an empty row is an
+// empty line). Numbers are written as shown in their format ("1.500" for
+// "0.000", General otherwise) with "." as the decimal point. A text is quoted
+// (RFC 4180, quotes doubled) when it holds ";", ",", TAB, a quote or a line
+// break, starts or ends with a blank, or starts with a digit, "+", "-", "."
+// or "=": a reader that honours quotes then keeps "0012" a text. Name,
+// BoldRow and TextColumn have no place in CSV.
 void WriteWorkbook(const std::string& path, const TSheetData& sheet);
 
 // True when LibreOffice, needed for writing .xls, can be started.

@@ -1,5 +1,6 @@
 #include "core/workbook/Workbook.h"
 
+#include "core/workbook/Csv.h"
 #include "core/workbook/SheetReaders.h"
 #include "core/workbook/ZipXml.h"
 
@@ -28,5 +29,7 @@ TWorkbookSheet ReadWorkbookSheet(const std::string& path, int maxColumns)
             return ReadOdsSheet(zip, maxColumns);
         return ReadXlsxSheet(zip, maxColumns);
     }
+    if (workbook_csv::IsCsvPath(path))
+        return workbook_csv::ReadCsvSheet(path, maxColumns);
     throw EWorkbook(kWorkbookNotFound);
 }

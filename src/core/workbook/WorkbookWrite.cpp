@@ -1,6 +1,7 @@
 #include "core/workbook/Workbook.h"
 
 #include "core/base/FileUtil.h"
+#include "core/workbook/Csv.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -45,18 +46,6 @@ size_t Utf8Length(const std::string& text)
     return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
         return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }));
-}
-
-std::string FormattedNumberText(double value, const std::string& format)
-{
-    // Only fixed-decimal formats are used ("0.000"); General otherwise.
-    const size_t point = format.find('.');
-    if (format.rfind("0", 0) == 0 && point != std::string::npos) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(format.size() - point - 1), value);
-        return buf;
-    }
-    return GeneralNumberText(value);
 }
 
 std::string TempPathBeside(const std::string& path, const char* extension)
@@ -120,7 +109,7 @@ void WriteXlsxFile(const std::string& path, const TSheetData& sheet, const std::
                 }
                 error = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), cell.Number,
                                                format);
-                shown = FormattedNumberText(cell.Number, cell.Format);
+                shown = workbook_csv::FormattedNumberText(cell.Number, cell.Format);
             }
             // Bold characters are wider; one more for the cell's margins.
             const double width = static_cast<double>(Utf8Length(shown)) * (isBold ? 1.15 : 1.0) + 1.5;
@@ -138,6 +127,26 @@ void WriteXlsxFile(const std::string& path, const TSheetData& sheet, const std::
     if (error != LXW_NO_ERROR) {
         std::remove(path.c_str());
         throw EWorkbook(std::string("Cannot write \"") + target + "\": " + lxw_strerror(error));
+    }
+}
+
+// The CSV text into a new file, every step checked: a full disk or a quota
+// shows up at write, flush, sync or close.
+void WriteCsvFile(const std::string& path, const TSheetData& sheet, const std::string& target)
+{
+    const std::string text = workbook_csv::CsvFileText(sheet);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        throw EWorkbook("Cannot create \"" + target + "\": " + std::strerror(errno));
+    int error = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0 ||
+        ::fsync(::fileno(file)) != 0)
+        error = errno;
+    if (std::fclose(file) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        std::remove(path.c_str());
+        throw EWorkbook("Cannot write \"" + target + "\": " + std::strerror(error));
     }
 }
 
@@ -234,19 +243,23 @@ bool CanWriteXls() { return !FindSoffice().empty(); }
 void WriteWorkbook(const std::string& path, const TSheetData& sheet)
 {
     const bool xls = EndsWithNoCase(path, ".xls");
-    const std::string tmpXlsx = TempPathBeside(path, ".xlsx");
-    WriteXlsxFile(tmpXlsx, sheet, path);
-    std::string ready = tmpXlsx;
+    const bool csv = workbook_csv::IsCsvPath(path);
+    const std::string written = TempPathBeside(path, csv ? ".csv" : ".xlsx");
+    if (csv)
+        WriteCsvFile(written, sheet, path);
+    else
+        WriteXlsxFile(written, sheet, path);
+    std::string ready = written;
     if (xls) {
         const std::string tmpXls = TempPathBeside(path, ".xls");
         try {
-            ConvertToXls(tmpXlsx, tmpXls, path);
+            ConvertToXls(written, tmpXls, path);
         } catch (...) {
-            std::remove(tmpXlsx.c_str());
+            std::remove(written.c_str());
             std::remove(tmpXls.c_str());
             throw;
         }
-        std::remove(tmpXlsx.c_str());
+        std::remove(written.c_str());
         ready = tmpXls;
     }
     if (std::rename(ready.c_str(), path.c_str()) != 0) {

@@ -1,6 +1,8 @@
 #include "core/workbook/Workbook.h"
 #include "support/TempDir.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 
 #include <minizip/zip.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -268,4 +271,246 @@ TEST(WriteWorkbook, OurFilesOpenInLibreOffice)
                             " --headless --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76 out.xlsx >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(Slurp(dir.File("out.csv")), ",,\nNUMB,NAME,FLAGS\n12,Хляб,000000001\n");
+}
+
+// --- CSV ---------------------------------------------------------------------
+
+namespace {
+
+using TGrid = std::vector<std::vector<std::string>>;
+
+void ExpectCells(const TWorkbookSheet& sheet, const TGrid& grid)
+{
+    EXPECT_EQ(sheet.LastRow(), static_cast<int>(grid.size()));
+    for (size_t r = 0; r < grid.size(); ++r) {
+        for (size_t c = 0; c < grid[r].size(); ++c)
+            EXPECT_EQ(sheet.CellText(static_cast<int>(r) + 1, static_cast<int>(c) + 1), grid[r][c])
+                << "row " << r + 1 << ", column " << c + 1;
+        EXPECT_EQ(sheet.CellText(static_cast<int>(r) + 1, static_cast<int>(grid[r].size()) + 1), "")
+            << "row " << r + 1 << " has more columns";
+    }
+}
+
+int FilesIn(const std::string& folder)
+{
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        entries += e.is_regular_file() ? 1 : 0;
+    return entries;
+}
+
+// The sheet of the export's layout that make_csv_fixtures.py gives
+// LibreOffice: row 1 empty, titles in row 2.
+const TGrid kLibreOfficeSheet = {
+    {},
+    {"Number", "Име", "Price", "Barcode", "Note"},
+    {"1", "Мляко", "1.5", "0012345678905", "a;b, \"c\""},
+    {"2", "Хляб „Добруджа“", "2.35", "", "ред 1\nред 2"},
+    {"3", "Tab\there", "-4", "000000000"},
+};
+
+// The rows make_csv_fixtures.py gives Python's csv module.
+const TGrid kPythonRows = {
+    {"Number", "Name", "Price", "Barcode"},
+    {"1", "Сирене \"бяло\"", "3,20", "0012345678905"},
+    {"2", "Two\r\nlines", "1.5"},
+    {"3", "Comma, and; semicolon", "", "000000001"},
+};
+
+} // namespace
+
+TEST(ReadCsv, ReadsFilesWrittenByOtherSoftware)
+{
+    const std::vector<std::pair<std::string, const TGrid*>> cases = {
+        {"lo-semicolon.utf8.csv", &kLibreOfficeSheet},
+        {"lo-comma.cp1251.csv", &kLibreOfficeSheet},
+        {"lo-tab.utf8.csv", &kLibreOfficeSheet},
+        {"python-quoted.bom.csv", &kPythonRows},
+        {"python-all-quoted.cp1251.csv", &kPythonRows},
+    };
+    for (const auto& [file, grid] : cases) {
+        SCOPED_TRACE(file);
+        ExpectCells(ReadWorkbookSheet(kFixtures + file, 13), *grid);
+    }
+}
+
+// Separator, quotes, line ends and encodings on files too small to need
+// another program.
+TEST(ReadCsv, ReadsFieldsByTheSeparatorOfTheTitlesLine)
+{
+    struct TCase {
+        const char* what;
+        std::string bytes;
+        TGrid cells;
+        int maxColumns = 13;
+    };
+    const std::vector<TCase> cases = {
+        {"commas in titles lose to more semicolons", "Price, lv;Name;Unit\n1,5;Milk;kg\n",
+         {{"Price, lv", "Name", "Unit"}, {"1,5", "Milk", "kg"}}},
+        {"commas win when they are more", "a,b;c,d\n1,2;3,4\n", {{"a", "b;c", "d"}, {"1", "2;3", "4"}}},
+        {"a tie goes to the semicolon", "a;b,c\n", {{"a", "b,c"}}},
+        {"quoted separators do not count", "\"x;y\",z\n", {{"x;y", "z"}}},
+        {"nor after a doubled quote", "\"a\"\"b;c\",d\n", {{"a\"b;c", "d"}}},
+        {"no separator: one column", "Name\n1,5;2\n", {{"Name"}, {"1,5;2"}}},
+        {"titles after a line of separators and an empty line", "\t\t\n\nA\tB\n1\t2,5\n",
+         {{}, {}, {"A", "B"}, {"1", "2,5"}}},
+        {"CR, CR LF and LF end lines; the last needs none", "a;b\rc;d\r\ne;f\ng", {{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g"}}},
+        {"quoted texts stay as they are", "\"0012\";\"a\"\"b\";x\"y;\"\";\" 1 \"\n",
+         {{"0012", "a\"b", "x\"y", "", " 1 "}}},
+        {"text after a closing quote is kept", "\"ab\"c;d\n", {{"abc", "d"}}},
+        {"unquoted blanks and numbers are kept", " 1.50 ;007\n", {{" 1.50 ", "007"}}},
+        {"line breaks inside quotes stay in the cell", "a;b\n\"1\r\n2\";\"3\n\n4\"\nz\n",
+         {{"a", "b"}, {"1\r\n2", "3\n\n4"}, {"z"}}},
+        {"columns past the limit are dropped", "a;b;c\n1;2;3\n", {{"a", "b"}, {"1", "2"}}, 2},
+        {"UTF-8 without a byte-order mark", "Мляко;И\n", {{"Мляко", "И"}}},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFМляко;1\n", {{"Мляко", "1"}}},
+        {"Windows-1251", "\xCC\xEB\xFF\xEA\xEE;\x84\xE0\x93\n", {{"Мляко", "„а“"}}},
+        {"an empty file", "", {}},
+    };
+    TempDir dir;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("in.csv", c.bytes);
+        ExpectCells(ReadWorkbookSheet(dir.File("in.csv"), c.maxColumns), c.cells);
+    }
+}
+
+// The name decides only for a file that is no workbook by its content.
+TEST(ReadCsv, TellsCsvByTheNameAfterTheContent)
+{
+    TempDir dir;
+    dir.Write("UPPER.CSV", "a;b\n");
+    ExpectCells(ReadWorkbookSheet(dir.File("UPPER.CSV"), 13), {{"a", "b"}});
+    dir.Write("workbook.csv", Slurp(kFixtures + "cells.lo.xlsx"));
+    EXPECT_EQ(ReadWorkbookSheet(dir.File("workbook.csv"), 13).CellText(3, 2), "Мляко");
+    dir.Write("list.txt", "a;b\n");
+    EXPECT_EQ(ErrorOf(dir.File("list.txt")), kWorkbookNotFound);
+}
+
+TEST(ReadCsv, RefusesWhatItCannotReadWithThePlace)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\xEF\xBB\xBFМ;\xFF\n",
+         "The file is marked as UTF-8 but is not: line 1, column 3 holds a byte sequence that UTF-8 does not allow."},
+        {"a;b\r\n\xC0\xAF;c\n", // an overlong "/" is no UTF-8, but Windows-1251
+         "(no error)"},
+        {"a;b\r\ncd\x98\n",
+         "The file is neither UTF-8 nor Windows-1251: line 2, column 3 holds the byte 0x98, which Windows-1251 does "
+         "not define."},
+        {std::string("a;b\nc\0d\n", 8), "The file is not a CSV text: line 2, column 2 holds a zero byte."},
+        {"\xFF\xFE" + std::string("a\0;\0", 4), "The file is not a CSV text: line 1, column 4 holds a zero byte."},
+        {"a;b\nc;\"open\n\nМ;x\n", "The CSV file is damaged: the quote opened on line 2, column 3 is never closed."},
+    };
+    TempDir dir;
+    for (const auto& [bytes, error] : cases) {
+        dir.Write("in.csv", bytes);
+        EXPECT_EQ(ErrorOf(dir.File("in.csv")), error) << bytes;
+    }
+    EXPECT_EQ(ErrorOf(dir.File("missing.csv")),
+              "Cannot open \"" + dir.File("missing.csv") + "\": No such file or directory");
+    std::filesystem::resize_file(dir.File("in.csv"), 64u * 1024 * 1024 + 1);
+    EXPECT_EQ(ErrorOf(dir.File("in.csv")), "The CSV file is too large to read: it holds more than 64 MB.");
+}
+
+namespace {
+
+// The export's layout: an empty first row, titles, then items with a price
+// in its format, a barcode and flags that look like numbers, and texts that
+// need quotes.
+TSheetData ExportSheet()
+{
+    TSheetData data;
+    data.Name = "Export";
+    data.BoldRow = 2;
+    data.TextColumn = 5;
+    data.Rows.resize(4);
+    data.Rows[1] = {TSheetCell::OfText("Number"), TSheetCell::OfText("Name"), TSheetCell::OfText("Price"),
+                    TSheetCell::OfText("Barcode"), TSheetCell::OfText("Flags"), TSheetCell::OfText("Note")};
+    data.Rows[2] = {TSheetCell::OfNumber(7), TSheetCell::OfText("Сирене \"бяло\""), TSheetCell::OfNumber(1.5, "0.000"),
+                    TSheetCell::OfText("0012345678905"), TSheetCell::OfText("000000000"), TSheetCell::OfText("a;b, c")};
+    data.Rows[3] = {TSheetCell::OfNumber(29999), TSheetCell::OfText(" padded"), TSheetCell::OfNumber(0.1 + 0.2),
+                    TSheetCell {}, TSheetCell::OfText("-5"), TSheetCell::OfText("line\nbreak")};
+    return data;
+}
+
+const TGrid kExportCells = {
+    {},
+    {"Number", "Name", "Price", "Barcode", "Flags", "Note"},
+    {"7", "Сирене \"бяло\"", "1.500", "0012345678905", "000000000", "a;b, c"},
+    {"29999", " padded", "0.3", "", "-5", "line\nbreak"},
+};
+
+} // namespace
+
+TEST(WriteCsv, WritesTheExportAsItReadsBack)
+{
+    TempDir dir;
+    const std::string path = dir.File("out.csv");
+    WriteWorkbook(path, ExportSheet());
+    EXPECT_EQ(Slurp(path), "\xEF\xBB\xBF\r\n"
+                           "Number;Name;Price;Barcode;Flags;Note\r\n"
+                           "7;\"Сирене \"\"бяло\"\"\";1.500;\"0012345678905\";\"000000000\";\"a;b, c\"\r\n"
+                           "29999;\" padded\";0.3;;\"-5\";\"line\nbreak\"\r\n");
+    ExpectCells(ReadWorkbookSheet(path, 13), kExportCells);
+    EXPECT_EQ(FilesIn(dir.Path()), 1);
+}
+
+// LibreOffice, told to keep quoted fields as texts, opens our file with the
+// same cells; it stores the price as the number it shows.
+TEST(WriteCsv, OurFilesOpenInLibreOffice)
+{
+    ASSERT_TRUE(CanWriteXls()) << "LibreOffice (soffice) is not installed; the test command installs it";
+    TempDir dir;
+    WriteWorkbook(dir.File("out.csv"), ExportSheet());
+    const std::string cmd = "cd '" + dir.Path() + "' && soffice -env:UserInstallation=file://" + dir.File("profile") +
+                            " --headless --infilter='Text - txt - csv (StarCalc):59,34,76,1,,1033,true'"
+                            " --convert-to xlsx out.csv >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    TGrid expected = kExportCells;
+    expected[2][2] = "1.5";
+    ExpectCells(ReadWorkbookSheet(dir.File("out.xlsx"), 13), expected);
+}
+
+// Each failure names the file chosen with the system's text, keeps the old
+// file and leaves nothing beside it. A file size limit makes the writes
+// themselves fail, which works for root as well.
+TEST(WriteCsv, FailsCleanlyAndKeepsTheOldFile)
+{
+    TempDir dir;
+    const std::string path = dir.File("list.csv");
+    dir.Write("list.csv", "old");
+    std::filesystem::create_directory(dir.File("folder.csv"));
+
+    TSheetData big;
+    big.Rows.assign(5000, {TSheetCell::OfText("Some text to fill the file")});
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string writeError;
+    try {
+        WriteWorkbook(path, big);
+    } catch (const EWorkbook& e) {
+        writeError = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(writeError, "Cannot write \"" + path + "\": File too large");
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir.File("no/such/list.csv"), "Cannot create \"" + dir.File("no/such/list.csv") + "\": No such file or directory"},
+        {dir.File("folder.csv"), "Cannot write \"" + dir.File("folder.csv") + "\": Is a directory"},
+    };
+    for (const auto& [target, error] : cases) {
+        try {
+            WriteWorkbook(target, ExportSheet());
+            ADD_FAILURE() << target << " was written";
+        } catch (const EWorkbook& e) {
+            EXPECT_EQ(std::string(e.what()), error);
+        }
+    }
+    EXPECT_EQ(dir.Read("list.csv"), "old");
+    EXPECT_EQ(FilesIn(dir.Path()), 1);
 }
