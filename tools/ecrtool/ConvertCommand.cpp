@@ -21,6 +21,7 @@ enum class TFormat {
     JsonLines, // .jsonl: one JSON object a line, texts in UTF-8
     Stdio,     // "-": JSON lines on standard input or output
     Workbook,  // .xlsx, .xls (read and write) and .ods (read): the export's sheet layout
+    Csv,       // .csv: the same layout as text, read and written through the workbook layer
 };
 
 bool EndsWith(const std::string& text, const std::string& end)
@@ -38,6 +39,8 @@ std::optional<TFormat> FormatOf(const std::string& path)
         return TFormat::JsonLines;
     if (EndsWith(path, ".xlsx") || EndsWith(path, ".xls") || EndsWith(path, ".ods"))
         return TFormat::Workbook;
+    if (EndsWith(path, ".csv"))
+        return TFormat::Csv;
     return std::nullopt;
 }
 
@@ -45,7 +48,7 @@ std::optional<TFormat> FormatOf(const std::string& path)
 bool ReadList(TToolContext& context, const std::string& path, TFormat format, PluTable& table,
               TUsedBarcodes& barcodes)
 {
-    if (format == TFormat::Workbook) {
+    if (format == TFormat::Workbook || format == TFormat::Csv) {
         try {
             const TPluImportResult imported = ImportPluWorkbook(path, table, barcodes, {});
             if (imported.ErrorText.empty())
@@ -119,7 +122,7 @@ int WriteList(TToolContext& context, const std::string& path, TFormat format, Pl
         TellCuts(context, table);
         return kToolOk;
     }
-    if (format == TFormat::Workbook) {
+    if (format == TFormat::Workbook || format == TFormat::Csv) {
         if (EndsWith(path, ".ods"))
             return context.Refuse("cannot write '" + path + "': workbooks are written as .xlsx or .xls");
         try {
@@ -150,7 +153,7 @@ int RunConvert(TToolContext& context, const TToolArgs& args)
     const auto out = FormatOf(args[1]);
     for (const auto& [format, path] : {std::pair{in, args[0]}, std::pair{out, args[1]}})
         if (!format)
-            return context.Usage("'" + path + "' is neither .plu, .jsonl, .xlsx, .xls, .ods nor -");
+            return context.Usage("'" + path + "' is neither .plu, .jsonl, .xlsx, .xls, .ods, .csv nor -");
 
     PluTable table;
     TUsedBarcodes barcodes;
@@ -159,7 +162,11 @@ int RunConvert(TToolContext& context, const TToolArgs& args)
     return WriteList(context, args[1], *out, table);
 }
 
-bool PluListPathKnown(const std::string& path) { return FormatOf(path).has_value(); }
+// load and send keep to the lists they have always taken.
+bool PluListPathKnown(const std::string& path)
+{
+    return FormatOf(path).has_value();
+}
 
 bool ReadPluListFile(TToolContext& context, const std::string& path, PluTable& table, TUsedBarcodes& barcodes)
 {

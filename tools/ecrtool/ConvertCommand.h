@@ -1,9 +1,9 @@
 #pragma once
 // The PLU list files of ecrtool convert, for the other commands that read or
-// write a PLU list (load, send): the same formats, chosen by extension (.plu,
-// .jsonl, "-" for JSON lines on the context's input or output), the same
-// messages, each naming the command that runs ("ecrtool send: 'a.jsonl',
-// line 3: ...").
+// write a PLU list (load, send): the same formats, chosen by
+// extension (.plu, .jsonl, workbooks, "-" for JSON lines on the context's
+// input or output), the same messages, each naming the command that runs
+// ("ecrtool send: 'a.jsonl', line 3: ...").
 
 #include "EcrTool.h"
 

@@ -11,3 +11,7 @@
 // "UNIT", "Tax Group", ...). The grid's column titles differ for
 // PLU_SUBGROUP ("Department") and are the view's.
 std::string PluFieldDisplayLabel(TPluField field);
+
+// The same label as the program shows it without a language file: files
+// written under one language stay readable under another.
+std::string PluFieldBuiltInLabel(TPluField field);

@@ -19,10 +19,12 @@ inline constexpr const char* kImportingFile = "Importing file. Please wait...";
 inline constexpr const char* kImportingDone = "Importing file done!";
 
 // The file dialogs: caption|pattern pairs and the default extension.
+// CSV is offered beside the workbooks: price lists from other programs come
+// as CSV far more often, and the export's layout reads back the same way.
 inline constexpr const char* kSaveExcelFilter =
-    "EXCEL (97/2003 format) files|*.xls|EXCEL (2007 format) files|*.xlsx|All files|*";
+    "EXCEL (97/2003 format) files|*.xls|EXCEL (2007 format) files|*.xlsx|CSV files|*.csv|All files|*";
 // .ods is offered beside the two Excel formats: it is read as well.
-inline constexpr const char* kOpenExcelFilter = "EXCEL files|*.xls;*.xlsx;*.ods|All files|*.*";
+inline constexpr const char* kOpenExcelFilter = "EXCEL files|*.xls;*.xlsx;*.ods|CSV files|*.csv|All files|*.*";
 inline constexpr const char* kExcelDefaultExt = "xls";
 
 // One exported column: the field and its title (code page text).
@@ -31,8 +33,9 @@ struct TPluSheetColumn {
     std::string Title;
 };
 
-// The grid's design columns in their order with their English titles: the
-// layout the import reads.
+// The grid's design columns in their order with the titles the grid shows
+// in the current language (English without a language file): the layout the
+// import reads when a sheet's titles do not say otherwise.
 std::vector<TPluSheetColumn> PluDesignSheetColumns();
 
 // Called after each exported row, and during the import before each row,
@@ -53,16 +56,35 @@ struct TPluImportResult {
     // Empty, or kExcelInvalidData + "\r\nRow: R Column: C\r\n" + the reason.
     std::string ErrorText;
     int Row = 0;        // the row that failed (0 when none)
-    int Column = 0;     // its column, 14 for the barcode list and the table
+    int Column = 0;     // its column in the sheet, 14 for the barcode list and the table
     int RowsRead = 0;   // rows stored into the table
     bool Aborted = false;
 };
 
-// Replaces the table's rows with the active sheet's from row 3 on, until the
-// first row whose column 1 is empty. The barcode list is switched to refuse
-// duplicates first. Throws EWorkbook before anything is replaced when the
-// file cannot be read as a workbook; otherwise the table and the barcode
-// list hold what the rows before a failing row gave.
+// Replaces the table's rows with the active sheet's from row 3 on (the row
+// below the titles), until the first row whose number cell is empty. A CSV
+// file may hold its titles on line 1 as other programs write them: when its
+// row 2 holds no title the export writes and row 1 is not empty, row 1 holds
+// the titles and the items start in row 2. The barcode list is switched to
+// refuse duplicates first. Throws EWorkbook before anything is replaced when
+// the file cannot be read as a workbook (or CSV); otherwise the table and the
+// barcode list hold what the rows before a failing row gave.
+//
+// Which column holds which field is told by the titles, since the
+// export writes only the grid's visible columns in their shown order:
+//  - no title the export writes, or the thirteen design titles in columns
+//    1..13 in the design order: the design columns, whatever else the row
+//    holds;
+//  - otherwise each column whose title is a grid title (current language or
+//    English, case and surrounding blanks aside) holds that field, columns
+//    with other titles are ignored, and a field without a column keeps the
+//    value of the item with that number the table held before the import, or
+//    the value a new item starts with in the item dialog. A title given to
+//    two columns, or titles without the number's, refuse the file from the
+//    titles' row before anything is replaced.
+// Titles are looked for in the first 64 columns.
+// Cells are checked in the design order of their fields; a failure names the
+// sheet's own column.
 TPluImportResult ImportPluWorkbook(const std::string& path, PluTable& table, TUsedBarcodes& barcodes,
                                    const TPluSheetPump& pump);
 

@@ -1,4 +1,5 @@
-// The PLU view's workbook commands: Export to EXCEL and Import from EXCEL.
+// The PLU view's workbook commands: Export to EXCEL and Import from EXCEL,
+// for workbooks and CSV files alike.
 // The sheet layout and the import's reading, checks and messages are the
 // core's (core/workbook/PluWorkbook.h); here are the file dialogs, the boxes,
 // the status line and the grid's columns and selection.

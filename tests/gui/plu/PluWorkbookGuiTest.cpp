@@ -134,9 +134,11 @@ TEST_F(PluWorkbookView, BothCommandsAreOnInTheFileMenuWithTheirDialogs)
     auto* save = Child<QFileDialog>("SaveExcelDialog");
     auto* open = Child<QFileDialog>("OpenExcelDialog");
     ASSERT_TRUE(save && open);
-    EXPECT_EQ(save->nameFilters(), (QStringList{"EXCEL (97/2003 format) files (*.xls)",
-                                                "EXCEL (2007 format) files (*.xlsx)", "All files (*)"}));
-    EXPECT_EQ(open->nameFilters(), (QStringList{"EXCEL files (*.xls *.xlsx *.ods)", "All files (*.*)"}));
+    EXPECT_EQ(save->nameFilters(),
+              (QStringList{"EXCEL (97/2003 format) files (*.xls)", "EXCEL (2007 format) files (*.xlsx)",
+                           "CSV files (*.csv)", "All files (*)"}));
+    EXPECT_EQ(open->nameFilters(),
+              (QStringList{"EXCEL files (*.xls *.xlsx *.ods)", "CSV files (*.csv)", "All files (*.*)"}));
     EXPECT_EQ(save->defaultSuffix(), "xls");
     EXPECT_EQ(open->defaultSuffix(), "xls");
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
@@ -221,6 +223,50 @@ TEST_F(PluWorkbookView, ExportWritesTheVisibleColumnsInGridOrderAndOnlyTheSelect
         EXPECT_EQ(Table().Row(at).PRICE_SELL, row.PRICE_SELL);
         EXPECT_EQ(Table().Row(at).FLAGS, row.FLAGS);
     }
+}
+
+// The user hides a column and drags others, exports, changes prices in the
+// grid and imports the file back: each field comes from its own column, the
+// hidden one keeps what the list held, in a workbook as in CSV.
+TEST_F(PluWorkbookView, AListExportedWithHiddenAndMovedColumnsImportsBackTheSame)
+{
+    Fill({{1, "Apple", "kg", "0012345678905", 1.5, "000000001"},
+          {2, "Bread", "BUC", "", 0.8, "000000000"},
+          {3, "Cheese", "l", "123456789012345678", 12.25, "000000010"}});
+    std::vector<TPluRow> before;
+    for (int i = 0; i < Table().Count(); ++i) {
+        TPluRow row = Table().Row(i);
+        row.SetInt(TPluField::PAY_TYPE, 3 + i);
+        row.SetInt(TPluField::PLU_SUBGROUP, 5 + i);
+        row.SetInt(TPluField::TAX_GROUP, 1 + i);
+        Table().SetRow(i, row);
+        before.push_back(row);
+    }
+    Titles()->setSectionHidden(Column(TPluField::UNIT), true);
+    Titles()->moveSection(Titles()->visualIndex(Column(TPluField::PRICE_SELL)), 0);
+    Titles()->moveSection(Titles()->visualIndex(Column(TPluField::PLU_SUBGROUP)), 1);
+    Titles()->moveSection(Titles()->visualIndex(Column(TPluField::FLAGS)), 2);
+
+    for (const std::string name : {"moved.xlsx", "moved.csv"}) {
+        SCOPED_TRACE(name);
+        Export(dir.File(name));
+        const TWorkbookSheet sheet = ReadWorkbookSheet(dir.File(name), 13);
+        EXPECT_EQ(SheetRow(sheet, 2).mid(0, 4), (QStringList{"Sell Price", "Department", "Flags", "Number"}));
+        for (int i = 0; i < Table().Count(); ++i) {
+            TPluRow row = Table().Row(i);
+            row.SetFloat(TPluField::PRICE_SELL, 99);
+            Table().SetRow(i, row);
+        }
+        Import(dir.File(name));
+        EXPECT_EQ(answerer->Unexpected(), 0);
+        EXPECT_EQ(Status(), "Importing file done!");
+        ASSERT_EQ(Table().Count(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Table().Row(i), before[static_cast<size_t>(i)]) << i;
+        EXPECT_TRUE(view->UsedBarcodes().Contains("0012345678905"));
+    }
+    // Only the dialogs showed, no box.
+    EXPECT_EQ(answerer->Boxes().size(), 4u);
 }
 
 TEST_F(PluWorkbookView, AnEmptyListExportsTheTitleRowOnly)

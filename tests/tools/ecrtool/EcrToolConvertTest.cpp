@@ -1,5 +1,5 @@
 // ecrtool convert: JSON lines to .plu and back, standard input and output,
-// workbooks, and the refusals that write nothing.
+// workbooks and CSV, and the refusals that write nothing.
 
 #include "ToolRun.h"
 
@@ -141,10 +141,10 @@ TEST_F(EcrToolConvert, RefusedRowsNameTheirPlaceAndWriteNothing)
     EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     const std::string hint = "\nTry 'ecrtool convert --help'.\n";
-    const std::string neither = " is neither .plu, .jsonl, .xlsx, .xls, .ods nor -";
+    const std::string neither = " is neither .plu, .jsonl, .xlsx, .xls, .ods, .csv nor -";
     ExpectUsageErrors({{{"a.jsonl"}, "ecrtool convert: takes an input and an output file" + hint},
                        {{"a.jsonl", "b.txt"}, "ecrtool convert: 'b.txt'" + neither + hint},
-                       {{"a.csv", "-"}, "ecrtool convert: 'a.csv'" + neither + hint},
+                       {{"a.tsv", "-"}, "ecrtool convert: 'a.tsv'" + neither + hint},
                        {{"a", "b", "c"}, "ecrtool convert: takes an input and an output file" + hint}},
                       {"convert"});
 }
@@ -153,7 +153,8 @@ TEST_F(EcrToolConvert, HelpShowsTheRowSchema)
 {
     const ToolRun r = RunTool({"convert", "--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* key : {"Usage: ecrtool convert IN OUT", "\"NUMB\":1", "\"FLAGS\":\"000000000\"", "29999"})
+    for (const char* key :
+         {"Usage: ecrtool convert IN OUT", "\"NUMB\":1", "\"FLAGS\":\"000000000\"", "29999", ".csv", "by its title"})
         EXPECT_NE(r.out.find(key), std::string::npos) << key;
 }
 
@@ -188,4 +189,37 @@ TEST_F(EcrToolConvert, WorkbooksBothWays)
     r = Convert(F("text.xlsx"), "-");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ecrtool convert: cannot read '" + dir_.File("text.xlsx") + "': WorkBook not found.\n");
+}
+
+// CSV in the export's layout goes both ways; a CSV made by hand with the
+// titles in another order, on its first line, is read by its titles.
+TEST_F(EcrToolConvert, CsvBothWaysAndColumnsFoundByTitle)
+{
+    const std::string lines =
+        R"({"NUMB":1,"NAME":"Milk; fresh, 1l","UNIT":"BUC","TAX_GROUP":2,"PAY_TYPE":1,"PLU_GROUP":1,"BARCODE":"0012345678905","PRICE_SELL":0.5,"PLU_SUBGROUP":1,"ALTE_TAXE":"","TAX_VALUE":"","COMMENT":"","FLAGS":"000000001"})" "\n"
+        R"({"NUMB":29999,"NAME":"Хляб","UNIT":"бр.","TAX_GROUP":1,"PAY_TYPE":9,"PLU_GROUP":30,"BARCODE":"123456789012345678,501","PRICE_SELL":9999999.999,"PLU_SUBGROUP":10,"ALTE_TAXE":"Eco","TAX_VALUE":"0.05","COMMENT":"c","FLAGS":"010000000"})" "\n";
+    dir_.Write("in.jsonl", lines);
+    ToolRun r = Convert(F("in.jsonl"), F("list.csv"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir_.Read("list.csv").rfind("\xEF\xBB\xBF", 0), 0u);
+    r = Convert(F("list.csv"), F("back.jsonl"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir_.Read("back.jsonl"), lines);
+
+    // Missing fields take a new item's values.
+    dir_.Write("hand.csv", "Sell Price;Flags;Number;PLU Name;Department\r\n1,5;000000001;3;Tea;4\r\n"
+                           "2;000000000;5;Чай;2\r\n");
+    r = Convert(F("hand.csv"), "-");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              R"({"NUMB":3,"NAME":"Tea","UNIT":"BUC","TAX_GROUP":2,"PAY_TYPE":1,"PLU_GROUP":1,"BARCODE":"","PRICE_SELL":1.5,"PLU_SUBGROUP":4,"ALTE_TAXE":"","TAX_VALUE":"","COMMENT":"","FLAGS":"000000001"})" "\n"
+              R"({"NUMB":5,"NAME":"Чай","UNIT":"BUC","TAX_GROUP":2,"PAY_TYPE":1,"PLU_GROUP":1,"BARCODE":"","PRICE_SELL":2,"PLU_SUBGROUP":2,"ALTE_TAXE":"","TAX_VALUE":"","COMMENT":"","FLAGS":"000000000"})" "\n");
+
+    dir_.Write("bad.csv", "PLU Name;Number;Sell Price\r\nTea;5;x\r\n");
+    dir_.Write("old.jsonl", "kept");
+    r = Convert(F("bad.csv"), F("old.jsonl"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ecrtool convert: '" + F("bad.csv") +
+                         "': Excel file contain invalid data.\nRow: 2 Column: 3\nInvalid PLU price \"x\"\n");
+    EXPECT_EQ(dir_.Read("old.jsonl"), "kept");
 }

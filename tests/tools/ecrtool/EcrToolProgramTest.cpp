@@ -73,7 +73,7 @@ TEST_F(EcrToolProgram, ExitStatusAndStandardStreams)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: ecrtool [--port N | --device PATH] [--trace FILE] COMMAND [ARG...]\n", 0), 0u);
     for (const TToolArgs& bad : {TToolArgs{}, TToolArgs{"--port", "0", "info"}, TToolArgs{"frobnicate"},
-                                 TToolArgs{"info", "extra"}, TToolArgs{"convert", "a.csv", "-"}}) {
+                                 TToolArgs{"info", "extra"}, TToolArgs{"convert", "a.txt", "-"}}) {
         r = Run(bad);
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find("\nTry 'ecrtool "), std::string::npos) << r.err;

@@ -104,6 +104,15 @@ TEST_F(EcrToolTransfer, SendWritesEveryRowAndLoadReadsThemBack)
     r = Run({"send", dir_.File("out.plu")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(sim_.GetFile("/sd0/db0/6"));
+
+    // And through a CSV file, whose rows come back as the register holds them.
+    const std::string register6 = *sim_.GetFile("/sd0/db0/6");
+    r = Run({"load", dir_.File("out.csv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    sim_.ClearFiles();
+    r = Run({"send", dir_.File("out.csv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sim_.GetFile("/sd0/db0/6"), register6);
 }
 
 TEST_F(EcrToolTransfer, SendSkipsInvalidRowsAndRetriesARefusedWriteOnce)
@@ -184,7 +193,7 @@ TEST_F(EcrToolTransfer, Failures)
          {{"load", "a.txt"}, "ecrtool load: 'a.txt' is neither .plu nor .jsonl nor -\nTry 'ecrtool load --help'.\n"},
          {{"send"}, "ecrtool send: takes one input file\nTry 'ecrtool send --help'.\n"},
          {{"send", "a", "b"}, "ecrtool send: takes one input file\nTry 'ecrtool send --help'.\n"},
-         {{"send", "a.csv"}, "ecrtool send: 'a.csv' is neither .plu nor .jsonl nor -\nTry 'ecrtool send --help'.\n"}},
+         {{"send", "a.txt"}, "ecrtool send: 'a.txt' is neither .plu nor .jsonl nor -\nTry 'ecrtool send --help'.\n"}},
         {"--device", sim_.DevicePath()});
     r = Run({"send", "--help"});
     EXPECT_EQ(r.status, 0);
