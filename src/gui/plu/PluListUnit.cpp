@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStyleOptionHeader>
 
 namespace {
@@ -53,6 +54,15 @@ QFileDialog* MakePluFileDialog(QWidget* parent, const char* name, const char* ti
                                                         : QFileDialog::AnyFile);
     dialog->setNameFilters(NameFilters(filter));
     dialog->setDefaultSuffix(QString::fromLatin1(defaultExt));
+    // A bare name takes the extension of the file type chosen: whoever picks
+    // "CSV files" and types "shop" means shop.csv, not shop.xls. A type of
+    // several extensions, or all files, keeps the dialog's default.
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+                     [dialog, fallback = QString::fromLatin1(defaultExt)](const QString& chosen) {
+                         static const QRegularExpression single(QStringLiteral("\\(\\*\\.(\\w+)\\)$"));
+                         const QRegularExpressionMatch match = single.match(chosen);
+                         dialog->setDefaultSuffix(match.hasMatch() ? match.captured(1) : fallback);
+                     });
     return dialog;
 }
 

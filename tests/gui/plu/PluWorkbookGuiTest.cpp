@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -279,6 +280,43 @@ TEST_F(PluWorkbookView, AnEmptyListExportsTheTitleRowOnly)
         design << QString::fromStdString(column.Title);
     EXPECT_EQ(SheetRow(sheet, 2), design);
     EXPECT_EQ(Status(), "Exporting file done!");
+}
+
+// A bare name takes the extension of the file type picked in the dialog;
+// with no type picked it is the dialog's default, .xls.
+TEST_F(PluWorkbookView, ABareNameTakesTheExtensionOfTheChosenFileType)
+{
+    Fill({{1, "Apple", "BUC", "", 1.5, "000000000"}});
+    struct {
+        const char* type; // nullptr: none picked
+        const char* written;
+    } cases[] = {{"CSV files (*.csv)", "shop.csv"}, {"EXCEL (2007 format) files (*.xlsx)", "shop.xlsx"},
+                 {"All files (*)", "other.xls"}, {nullptr, "plain.xls"}};
+    for (const auto& c : cases) {
+        const std::string bare = dir.File(std::string(c.written).substr(0, std::string(c.written).find('.')));
+        answerer->Add(A::Do([&](QWidget* box) {
+            auto* dialog = qobject_cast<QFileDialog*>(box);
+            ASSERT_TRUE(dialog);
+            if (c.type) {
+                // As the user does: the type chosen in the dialog's list.
+                auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_TRUE(types);
+                const int index = types->findText(QString::fromLatin1(c.type));
+                ASSERT_GE(index, 0) << c.type;
+                // What the list sends when the user picks an entry.
+                types->setCurrentIndex(index);
+                emit types->activated(index);
+                emit types->textActivated(types->itemText(index));
+            }
+            if (QWidget* focus = dialog->focusWidget())
+                focus->clearFocus();
+            dialog->selectFile(QString::fromStdString(bare));
+            static_cast<QDialog*>(dialog)->accept();
+        }));
+        Child<QAction>("NExportToExcel")->trigger();
+        EXPECT_EQ(answerer->Unexpected(), 0);
+        EXPECT_EQ(ReadWorkbookSheet(dir.File(c.written), 13).CellText(3, 2), "Apple") << c.written;
+    }
 }
 
 TEST_F(PluWorkbookView, AnExportThatCannotWriteWarnsAndKeepsTheNavigationOffUntilTheBoxCloses)
