@@ -120,7 +120,7 @@ const TToolCommand kCommands[] = {
      "says what was written. Succeeds only when the register, read again,\n"
      "matches the backup.",
      kLine, true, RunRestore},
-    {"send", "send [--fast] IN",
+    {"send", "send [--fast | --changed [--dry-run]] IN",
      "Sends every row of the PLU list IN (a format of convert: .plu, .jsonl, '-'\n"
      "for JSON lines on stdin) to the register, as the program's \"Save all to\n"
      "ECR\" does: for each row the alte taxe id is looked up by name in the\n"
@@ -130,7 +130,15 @@ const TToolCommand kCommands[] = {
      "register does not take is tried once more, then skipped. Status 0 only\n"
      "when every row was written; otherwise 1 and a summary line. --fast reads\n"
      "the tax list once, names the invalid rows first and writes every valid\n"
-     "one in a single connection, several times quicker.",
+     "one in a single connection, several times quicker.\n"
+     "--changed reads the register's PLU items first and sends only the rows\n"
+     "that differ from them (as the register would hold them: VAT group 1 is\n"
+     "equal to 2) or that it lacks, as --fast does, then reads each one back in\n"
+     "the same connection and prints one JSON object a line: number, verified,\n"
+     "and register (the record it holds) when it reads back otherwise. A\n"
+     "summary goes to stderr; status 0 only when every row was verified.\n"
+     "--dry-run prints the rows that would be sent, as JSON lines of the list,\n"
+     "and sends nothing.",
      kPlain, true, RunSend},
     {"tax-write", "tax-write NUMBER NAME", "Writes one alte tax; an empty NAME removes it.", kLine, false,
      RunTaxWrite},

@@ -1,17 +1,22 @@
-// ecrtool load and send: the PLU view's "Load from ECR" and "Save all to
-// ECR" from a shell, on the same core functions, with a PLU list file on the
-// other side (the formats of convert).
+// ecrtool load and send: the PLU view's "Load from ECR", "Save all to ECR"
+// and "Send changes to ECR" from a shell, on the same core functions, with a
+// PLU list file on the other side (the formats of convert).
 
 #include "ConvertCommand.h"
 #include "ToolCommands.h"
 
 #include "core/app/MsgINISupp.h"
 #include "core/base/CodePage.h"
+#include "core/backup/DeviceJson.h"
+#include "core/plu/PluChanges.h"
+#include "core/plu/PluJson.h"
 #include "core/plu/PluTransfer.h"
 
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -42,16 +47,39 @@ int CheckListPath(TToolContext& context, const TToolArgs& files, const char* how
     return kToolOk;
 }
 
+// The register's PLU items, with the progress line; false with the
+// façade's LastError.
+bool ReadRegisterPlues(TToolContext& context, TEcrDevice& ecr, TECR_PLU_List& records)
+{
+    context.Aim(ecr);
+    const bool read = ecr.ReadAllPlues(records, [&](int position, int total, bool&) {
+        context.Progress.Show(ProgressText("Reading PLUs", position, total, false));
+    });
+    if (read)
+        context.Progress.End();
+    return read;
+}
+
 // A row the check refuses is skipped; a row the register does not take is
 // tried once more, then skipped. Every decision is told on stderr.
 class TSendDecisions : public TPluSaveDecisions {
 public:
     TSendDecisions(TToolContext& context, int rows) : context_(context), rows_(rows) {}
+    // Some rows of the table only: the progress line counts them, not the
+    // table's positions.
+    TSendDecisions(TToolContext& context, const PluTable& table, const std::vector<TPluRowId>& rows)
+        : TSendDecisions(context, static_cast<int>(rows.size()))
+    {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            ordinals_.emplace(table.Position(rows[i]), static_cast<int>(i) + 1);
+    }
 
     bool CancelRequested() override { return false; }
     void Sending(int position) override
     {
-        context_.Progress.Show(ProgressText("Sending PLUs", position + 1, rows_, false));
+        const auto ordinal = ordinals_.find(position);
+        const int sending = ordinal == ordinals_.end() ? position + 1 : ordinal->second;
+        context_.Progress.Show(ProgressText("Sending PLUs", sending, rows_, false));
     }
     TPluInvalidChoice Invalid(const TPluSendOutcome& outcome) override
     {
@@ -72,6 +100,7 @@ public:
 private:
     TToolContext& context_;
     int rows_;
+    std::unordered_map<int, int> ordinals_;
     bool retried_ = false;
 };
 
@@ -83,14 +112,9 @@ int RunLoad(TToolContext& context, const TToolArgs& args)
         return status;
 
     TEcrDevice ecr;
-    context.Aim(ecr);
     TECR_PLU_List records;
-    const bool read = ecr.ReadAllPlues(records, [&](int position, int total, bool&) {
-        context.Progress.Show(ProgressText("Reading PLUs", position, total, false));
-    });
-    if (!read)
+    if (!ReadRegisterPlues(context, ecr, records))
         return context.Fail(ecr.LastError);
-    context.Progress.End();
 
     PluTable table;
     TUsedBarcodes barcodes;
@@ -106,13 +130,94 @@ int RunLoad(TToolContext& context, const TToolArgs& args)
     return written;
 }
 
+namespace {
+
+// Takes an option out of the arguments; true when it was there.
+bool TakeOption(TToolArgs& args, const char* option)
+{
+    const auto at = std::find(args.begin(), args.end(), option);
+    if (at == args.end())
+        return false;
+    args.erase(at);
+    return true;
+}
+
+// What one row sent came to, as a JSON line: the number, whether it reads
+// back as sent, and when it reads back otherwise, the register's record.
+std::string ChangeLine(const TPluChangeOutcome& outcome)
+{
+    std::string line = "{\"number\":" + std::to_string(outcome.Sent.Number) + ",\"verified\":" +
+                       (outcome.Result == TPluChangeResult::Verified ? "true" : "false");
+    if (outcome.Result == TPluChangeResult::Differs)
+        line += ",\"register\":" + PluToJson(outcome.Held);
+    return line + "}\n";
+}
+
+// send --changed: the rows of the list that differ from what the register
+// holds, sent as the PLU view's "Send changes to ECR" sends them.
+int SendChanged(TToolContext& context, const PluTable& table, bool dryRun)
+{
+    TEcrDevice ecr;
+    TECR_PLU_List records;
+    if (!ReadRegisterPlues(context, ecr, records))
+        return context.Fail(ecr.LastError);
+    TPluRegisterState state;
+    state.Assign(records);
+    TPluChangeCount count;
+    const std::vector<TPluRowId> rows = ChangedPluRows(table, state, &count);
+    const std::string changes = std::to_string(count.Changed) + " changed, " + std::to_string(count.New) + " new";
+
+    if (dryRun) {
+        std::string out;
+        for (const TPluRowId id : rows)
+            out += PluRowToJson(table.Row(table.Position(id))) + "\n";
+        if (!context.WriteOut(out))
+            return kToolFailed;
+        context.Say(changes + ", nothing sent");
+        return kToolOk;
+    }
+
+    TSendDecisions decisions(context, table, rows);
+    TPluChangesReport report;
+    if (!SendPluChanges(table, rows, ecr, kRegisterPluLimits, decisions, report))
+        return context.Fail(ecr.LastError);
+    context.Progress.End();
+    std::string out;
+    for (const TPluChangeOutcome& outcome : report.Rows) {
+        if (outcome.Result == TPluChangeResult::Unverified)
+            context.Say("PLU " + std::to_string(outcome.Sent.Number) +
+                        " not read back: " + CodePageToUtf8(outcome.Error));
+        if (outcome.Result == TPluChangeResult::Verified || outcome.Result == TPluChangeResult::Differs ||
+            outcome.Result == TPluChangeResult::Unverified)
+            out += ChangeLine(outcome);
+    }
+    if (!context.WriteOut(out))
+        return kToolFailed;
+    const std::string summary =
+        changes + ": " + std::to_string(report.Save.Written) + " written, " +
+        std::to_string(report.Count(TPluChangeResult::Verified)) + " verified, " +
+        std::to_string(report.Count(TPluChangeResult::Differs)) + " read back otherwise, " +
+        std::to_string(report.Count(TPluChangeResult::Invalid)) + " invalid, " +
+        std::to_string(report.Count(TPluChangeResult::Failed)) + " failed";
+    if (report.AllVerified()) {
+        context.Say(summary);
+        return kToolOk;
+    }
+    return context.Refuse(summary);
+}
+
+} // namespace
+
 int RunSend(TToolContext& context, const TToolArgs& args)
 {
     TToolArgs files = args;
-    const auto fastOption = std::find(files.begin(), files.end(), "--fast");
-    const bool fast = fastOption != files.end();
-    if (fast)
-        files.erase(fastOption);
+    const bool fast = TakeOption(files, "--fast");
+    const bool changed = TakeOption(files, "--changed");
+    const bool dryRun = TakeOption(files, "--dry-run");
+    if (changed && fast)
+        return context.Usage("--changed and --fast do not go together");
+    if (dryRun && !changed)
+        return context.Usage("--dry-run goes with --changed");
     if (const int status = CheckListPath(context, files, "takes one input file"))
         return status;
 
@@ -120,6 +225,9 @@ int RunSend(TToolContext& context, const TToolArgs& args)
     TUsedBarcodes barcodes;
     if (!ReadPluListFile(context, files[0], table, barcodes))
         return kToolFailed;
+
+    if (changed)
+        return SendChanged(context, table, dryRun);
 
     TEcrDevice ecr;
     context.Aim(ecr);

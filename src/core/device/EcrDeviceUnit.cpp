@@ -413,24 +413,42 @@ bool TEcrDevice::DeleteAllPlues(const TDevProgressProc& progress)
     });
 }
 
-bool TEcrDevice::WriteAllPlues(const TECR_PLU_List& list, const TDevProgressProc& progress, std::size_t* written)
+bool TEcrDevice::WriteAllPlues(const TECR_PLU_List& list, const TDevProgressProc& progress, std::size_t* written,
+                               TECR_PLU_List* readBack)
 {
     LastError.clear();
     if (written)
         *written = 0;
+    if (readBack)
+        readBack->clear();
     return Framed("WriteAllPlues failed! -> ", "OpenDevice -> ", [&]() -> std::string {
         bool abort = false;
         const int count = static_cast<int>(list.size());
-        for (int i = 0; i < count; ++i) {
+        std::string fail;
+        int taken = 0;
+        for (; taken < count; ++taken) {
             if (abort)
                 throw EBareFailure("User aborted operation!");
-            if (!WritePlu(list[i]))
-                return "WritePlu (PLU " + DecimalText(list[i].Number) + ") -> " + LastError;
+            if (!WritePlu(list[taken])) {
+                fail = "WritePlu (PLU " + DecimalText(list[taken].Number) + ") -> " + LastError;
+                break;
+            }
             if (written)
-                *written = static_cast<std::size_t>(i) + 1;
-            Progress(progress, i + 1, count, abort);
+                *written = static_cast<std::size_t>(taken) + 1;
+            Progress(progress, taken + 1, count, abort);
         }
-        return {};
+        // The write's failure stays the one reported; the reads after it
+        // only tell what the records before it became.
+        for (int i = 0; readBack && i < taken; ++i) {
+            TECR_PLU held;
+            if (!ReadPlu(list[i].Number, held)) {
+                if (fail.empty())
+                    fail = "ReadPlu (PLU " + DecimalText(list[i].Number) + ") -> " + LastError;
+                break;
+            }
+            readBack->push_back(std::move(held));
+        }
+        return fail;
     });
 }
 

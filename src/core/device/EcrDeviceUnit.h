@@ -77,8 +77,14 @@ public:
     // "WriteAllPlues failed! -> WritePlu (PLU <number>) -> " + WritePlu's text.
     // written, when given, counts the records the register took, whatever
     // the result.
+    // readBack, when given, is emptied and then gets, still in the same
+    // connection, every record the register took read back in order (also
+    // when a later record was refused; not after an abort). A read that
+    // fails stops the reading, readBack then holds fewer records than were
+    // written, and when every write had succeeded the operation fails with
+    // "WriteAllPlues failed! -> ReadPlu (PLU <number>) -> " + its text.
     bool WriteAllPlues(const TECR_PLU_List& list, const TDevProgressProc& progress = nullptr,
-                       std::size_t* written = nullptr);
+                       std::size_t* written = nullptr, TECR_PLU_List* readBack = nullptr);
     bool GetCashiers(TECR_Cashiers& cashiers);
     // Writes the first 30 entries; an entry with an empty name deletes that cashier.
     bool WriteCashiers(const TECR_Cashiers& cashiers);

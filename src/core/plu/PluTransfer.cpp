@@ -1,6 +1,10 @@
 #include "core/plu/PluTransfer.h"
 
+#include "core/plu/PluChanges.h"
+
+#include <algorithm>
 #include <exception>
+#include <unordered_map>
 
 namespace {
 
@@ -155,8 +159,11 @@ TPluSaveSummary SavePluRows(PluTable& table, const std::vector<TPluRowId>& rows,
 }
 
 bool SavePluRowsFast(const PluTable& table, const std::vector<TPluRowId>& rows, TEcrDevice& ecr,
-                     const TPluSendLimits& limits, TPluSaveDecisions& decisions, TPluSaveSummary& summary)
+                     const TPluSendLimits& limits, TPluSaveDecisions& decisions, TPluSaveSummary& summary,
+                     TECR_PLU_List* readBack)
 {
+    if (readBack)
+        readBack->clear();
     summary = {};
     summary.Rows = static_cast<int>(rows.size());
     TECR_ALTETAXE_List taxes;
@@ -203,10 +210,14 @@ bool SavePluRowsFast(const PluTable& table, const std::vector<TPluRowId>& rows, 
             }
         };
         std::size_t written = 0;
-        const bool ok = ecr.WriteAllPlues(rest, progress, &written);
+        TECR_PLU_List held;
+        const bool ok = ecr.WriteAllPlues(rest, progress, &written, readBack ? &held : nullptr);
+        if (readBack)
+            readBack->insert(readBack->end(), held.begin(), held.end());
         summary.Written += static_cast<int>(written);
         next += written;
-        if (ok)
+        // Every record taken and only a read back failed: nothing to retry.
+        if (ok || next == records.size())
             break;
         if (cancelled) {
             summary.Cancelled = true;
@@ -221,6 +232,122 @@ bool SavePluRowsFast(const PluTable& table, const std::vector<TPluRowId>& rows, 
             return true;
         }
         ++next;
+    }
+    return true;
+}
+
+namespace {
+
+// Passes every question on and notes which row each answer was about.
+class TChangeTracker : public TPluSaveDecisions {
+public:
+    TChangeTracker(const PluTable& table, TPluSaveDecisions& inner, std::vector<TPluChangeOutcome>& rows,
+                   std::vector<std::size_t> invalid)
+        : table_(table), inner_(inner), rows_(rows), invalid_(std::move(invalid)), current_(rows.size())
+    {
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            index_.emplace(rows_[i].Row, i);
+    }
+
+    bool CancelRequested() override { return inner_.CancelRequested(); }
+    void Sending(int position) override
+    {
+        current_ = IndexOf(table_.Id(position));
+        inner_.Sending(position);
+    }
+    TPluInvalidChoice Invalid(const TPluSendOutcome& outcome) override
+    {
+        // The invalid rows are put in the order of the rows asked for.
+        if (nextInvalid_ < invalid_.size()) {
+            TPluChangeOutcome& row = rows_[invalid_[nextInvalid_++]];
+            row.Result = TPluChangeResult::Invalid;
+            row.Sent = outcome.Record;
+        }
+        return inner_.Invalid(outcome);
+    }
+    TPluFailureChoice Failed(const TPluSendOutcome& outcome) override
+    {
+        if (current_ < rows_.size()) {
+            rows_[current_].Result = TPluChangeResult::Failed;
+            rows_[current_].Sent = outcome.Record;
+            rows_[current_].Error = outcome.Error;
+        }
+        return inner_.Failed(outcome);
+    }
+    void Sent(const TPluSendOutcome& outcome) override
+    {
+        if (current_ < rows_.size()) {
+            rows_[current_].Result = TPluChangeResult::Unverified;
+            rows_[current_].Sent = outcome.Record;
+            rows_[current_].Error.clear();
+        }
+        inner_.Sent(outcome);
+    }
+
+private:
+    std::size_t IndexOf(TPluRowId id) const
+    {
+        const auto it = index_.find(id);
+        return it == index_.end() ? rows_.size() : it->second;
+    }
+
+    const PluTable& table_;
+    TPluSaveDecisions& inner_;
+    std::vector<TPluChangeOutcome>& rows_;
+    std::vector<std::size_t> invalid_;
+    std::unordered_map<TPluRowId, std::size_t> index_;
+    std::size_t nextInvalid_ = 0;
+    std::size_t current_;
+};
+
+} // namespace
+
+int TPluChangesReport::Count(TPluChangeResult result) const
+{
+    return static_cast<int>(
+        std::count_if(Rows.begin(), Rows.end(), [&](const TPluChangeOutcome& row) { return row.Result == result; }));
+}
+
+bool TPluChangesReport::AllVerified() const
+{
+    return Count(TPluChangeResult::Verified) == static_cast<int>(Rows.size());
+}
+
+bool SendPluChanges(const PluTable& table, const std::vector<TPluRowId>& rows, TEcrDevice& ecr,
+                    const TPluSendLimits& limits, TPluSaveDecisions& decisions, TPluChangesReport& report)
+{
+    report = {};
+    std::vector<std::size_t> invalid;
+    for (const TPluRowId id : rows) {
+        const int position = table.Position(id);
+        if (position < 0)
+            continue;
+        if (!PluRecordValid(PluRecordFromRow(table.Row(position)), limits))
+            invalid.push_back(report.Rows.size());
+        report.Rows.push_back({id, TPluChangeResult::NotSent, {}, {}, {}});
+    }
+
+    TChangeTracker tracker(table, decisions, report.Rows, std::move(invalid));
+    TECR_PLU_List readBack;
+    if (!SavePluRowsFast(table, rows, ecr, limits, tracker, report.Save, &readBack))
+        return false;
+
+    // The register holds one record per number; the last read of a number is
+    // what it holds after the run, so two rows of one number cannot both
+    // verify.
+    std::unordered_map<uint32_t, const TECR_PLU*> held;
+    for (const TECR_PLU& record : readBack)
+        held[record.Number] = &record;
+    for (TPluChangeOutcome& row : report.Rows) {
+        if (row.Result != TPluChangeResult::Unverified)
+            continue;
+        const auto it = held.find(row.Sent.Number);
+        if (it == held.end()) {
+            row.Error = ecr.LastError;
+            continue;
+        }
+        row.Held = *it->second;
+        row.Result = PluRecordsStoredEqual(row.Sent, row.Held) ? TPluChangeResult::Verified : TPluChangeResult::Differs;
     }
     return true;
 }

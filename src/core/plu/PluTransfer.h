@@ -147,8 +147,53 @@ TPluSaveSummary SavePluRows(PluTable& table, const std::vector<TPluRowId>& rows,
 // a new connection; Skip goes on after it. Rows are not made current. When
 // the tax list cannot be read nothing is sent and the result is false, with
 // the façade's LastError telling why.
+// readBack, when given, gets what the register holds of the records it took,
+// read back in the connection that wrote them (WriteAllPlues's readBack, of
+// every connection in turn).
 bool SavePluRowsFast(const PluTable& table, const std::vector<TPluRowId>& rows, TEcrDevice& ecr,
-                     const TPluSendLimits& limits, TPluSaveDecisions& decisions, TPluSaveSummary& summary);
+                     const TPluSendLimits& limits, TPluSaveDecisions& decisions, TPluSaveSummary& summary,
+                     TECR_PLU_List* readBack = nullptr);
+
+// --- Sending the changes ---------------------------------------------------------
+
+enum class TPluChangeResult {
+    Verified,  // written, and the register reads back what was sent
+    Differs,   // written, but the register reads back something else
+    Unverified, // written, but not read back (the read failed or the run was aborted)
+    Invalid,   // refused by the check, nothing sent
+    Failed,    // the register did not take it
+    NotSent,   // the run ended before the row's turn
+};
+
+struct TPluChangeOutcome {
+    TPluRowId Row = kNoPluRow;
+    TPluChangeResult Result = TPluChangeResult::NotSent;
+    TECR_PLU Sent;      // the record sent (or checked), tax id included
+    TECR_PLU Held;      // what the register read back (Verified, Differs)
+    std::string Error;  // the façade's LastError for Failed and Unverified
+};
+
+struct TPluChangesReport {
+    TPluSaveSummary Save;
+    // One entry per row asked for that is in the table, in the order given.
+    std::vector<TPluChangeOutcome> Rows;
+
+    int Count(TPluChangeResult result) const;
+    // Every row was written and reads back as sent.
+    bool AllVerified() const;
+};
+
+// "Send changes": the rows given (ChangedPluRows, say) go to the register as
+// SavePluRowsFast sends them (the tax list read once, the invalid rows put to
+// decisions first, every valid record through WriteAllPlues in one
+// connection), and each record the register took is read back in that same
+// connection and compared with what was sent as the register stores it
+// (PluRecordsStoredEqual, tax id included). Feed the read-back records of
+// the report to the view's TPluRegisterState (Remember) so that the marks
+// follow what the register really holds. False, with nothing sent and
+// LastError telling why, when the tax list cannot be read.
+bool SendPluChanges(const PluTable& table, const std::vector<TPluRowId>& rows, TEcrDevice& ecr,
+                    const TPluSendLimits& limits, TPluSaveDecisions& decisions, TPluChangesReport& report);
 
 // The ids of every row in the current order (what "Save all" sends).
 std::vector<TPluRowId> AllPluRows(const PluTable& table);

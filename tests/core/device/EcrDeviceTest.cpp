@@ -566,3 +566,49 @@ TEST_F(EcrDeviceTest, TheTargetNamesTheRegisterAndItsObserverWatchesEveryConnect
     EXPECT_EQ(Occurrences(text, " ERR "), 1u) << text;
     EXPECT_EQ(Occurrences(text, " ERR Fail opening com port:  [COM8]"), 1u) << text;
 }
+
+TEST_F(EcrDeviceTest, WriteAllPluesReadsBackInTheSameConnection)
+{
+    TECR_PLU_List list;
+    for (uint32_t n : {1, 2, 3}) {
+        TECR_PLU p = SamplePlu();
+        p.Number = n;
+        list.push_back(p);
+    }
+    const auto pluCommands = [&] {
+        std::vector<std::string> out;
+        for (const std::string& c : Commands())
+            if (c.find("/sd0/db0/") != std::string::npos)
+                out.push_back(c.substr(0, c.find(' ')) + " " + c.substr(c.rfind('/') + 1));
+        return out;
+    };
+
+    TECR_PLU_List held;
+    std::size_t written = 0;
+    ASSERT_TRUE(ecr.WriteAllPlues(list, nullptr, &written, &held)) << ecr.LastError;
+    EXPECT_EQ(held, list);
+    EXPECT_EQ(pluCommands(), (std::vector<std::string>{"put 1", "put 2", "put 3", "cat 1", "cat 2", "cat 3"}));
+    EXPECT_EQ(sim.UnlockCount(), 1);
+
+    // A refused write: the records before it are still read back, and the
+    // write's failure is the one told.
+    sim.ClearLogs();
+    sim.SetRefusal("put /sd0/db0/3", TRefusal::Reject);
+    EXPECT_FALSE(ecr.WriteAllPlues(list, nullptr, &written, &held));
+    EXPECT_EQ(written, 2u);
+    EXPECT_EQ(held, TECR_PLU_List(list.begin(), list.begin() + 2));
+    EXPECT_TRUE(StartsWith(ecr.LastError, "WriteAllPlues failed! -> WritePlu (PLU 3) -> ")) << ecr.LastError;
+
+    // A read that fails after every write was taken fails the operation.
+    sim.SetRefusal("put /sd0/db0/3", std::nullopt);
+    sim.SetRefusal("cat /sd0/db0/2", TRefusal::Reject);
+    EXPECT_FALSE(ecr.WriteAllPlues(list, nullptr, &written, &held));
+    EXPECT_EQ(written, 3u);
+    EXPECT_EQ(held, TECR_PLU_List(list.begin(), list.begin() + 1));
+    EXPECT_TRUE(StartsWith(ecr.LastError, "WriteAllPlues failed! -> ReadPlu (PLU 2) -> ")) << ecr.LastError;
+
+    // Without readBack nothing is read.
+    sim.ClearLogs();
+    ASSERT_TRUE(ecr.WriteAllPlues(list, nullptr, &written));
+    EXPECT_EQ(pluCommands(), (std::vector<std::string>{"put 1", "put 2", "put 3"}));
+}

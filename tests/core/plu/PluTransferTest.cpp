@@ -2,6 +2,7 @@
 // taxe list and the edit dialogs' rules, against the register simulator.
 
 #include "core/plu/AlteTaxeList.h"
+#include "core/plu/PluChanges.h"
 #include "core/plu/PluEditRules.h"
 #include "core/plu/PluTransfer.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -555,4 +557,103 @@ TEST(PluEditRules, MultiChangeSetsOnlyWhatWasChosen)
     EXPECT_EQ(table.Row(2).PAY_TYPE, 4);
     EXPECT_EQ(table.Row(2).PLU_SUBGROUP, 9);
     EXPECT_EQ(table.Row(2).FLAGS, "000000000");
+}
+
+TEST_F(PluTransferTest, SendChangesWritesOnlyTheGivenRowsAndReadsThemBackInOneConnection)
+{
+    PluTable table;
+    for (int n : {1, 2, 3, 4, 5, 6})
+        table.AppendRow(Row(n, n == 4 ? 1 : 2, n == 3 ? "Eco tax" : "", n == 2 ? 31 : 1));
+    // Row 5: the register takes the put but keeps what it held before.
+    const std::string kept = "plu,5,Old\r\nbar,\r\nprc,9,2,BUC\r\ndep,1,1,\r\nalte,0,,\r\nflg,00\r\n";
+    sim.PutFile(PluPath(5), kept);
+    sim.SetCommandHandler([](const std::string& line, const std::string&) -> std::optional<ecrsim::TCommandReply> {
+        if (line == "put " + PluPath(5))
+            return ecrsim::TCommandReply{{ecrsim::TReplyPart{'S', ""}}, false};
+        return std::nullopt;
+    });
+    sim.ClearLogs();
+
+    const std::vector<TPluRowId> rows = {table.Id(4), table.Id(2), table.Id(1), table.Id(3)};
+    ScriptedDecisions d;
+    TPluChangesReport report;
+    ASSERT_TRUE(SendPluChanges(table, rows, ecr, kRegisterPluLimits, d, report)) << ecr.LastError;
+    EXPECT_EQ(d.log, (std::vector<std::string>{"invalid 2", "send@4", "sent 5", "send@2", "sent 3", "send@3",
+                                               "sent 4"}));
+    EXPECT_EQ(sim.UnlockCount(), 2); // the tax list, then the writes and their reads
+    for (int n : {1, 2, 6})
+        EXPECT_FALSE(sim.GetFile(PluPath(n))) << n;
+
+    ASSERT_EQ(report.Rows.size(), 4u);
+    const auto& r = report.Rows;
+    EXPECT_EQ(r[0].Row, rows[0]);
+    EXPECT_EQ(r[0].Result, TPluChangeResult::Differs);
+    EXPECT_EQ(r[0].Sent.Name, "Item 5");
+    EXPECT_EQ(r[0].Held.Name, "Old");
+    EXPECT_EQ(r[0].Held.Price, 9);
+    EXPECT_EQ(r[1].Result, TPluChangeResult::Verified);
+    EXPECT_EQ(r[1].Held.AlteTaxeId, 3); // the tax id is part of what is checked
+    EXPECT_EQ(r[2].Result, TPluChangeResult::Invalid);
+    EXPECT_EQ(r[2].Sent.Number, 2u);
+    EXPECT_EQ(r[3].Result, TPluChangeResult::Verified);
+    EXPECT_EQ(r[3].Held.TaxGroup, 2); // VAT 1 sent as 2 reads back equal
+    EXPECT_EQ(report.Count(TPluChangeResult::Verified), 2);
+    EXPECT_FALSE(report.AllVerified());
+
+    // What was read back makes the rows unchanged, except the one the
+    // register holds differently.
+    TPluRegisterState state;
+    for (const TPluChangeOutcome& o : report.Rows)
+        if (o.Result == TPluChangeResult::Verified || o.Result == TPluChangeResult::Differs)
+            state.Remember(o.Held);
+    EXPECT_EQ(state.Compare(table.Row(2)), TPluChange::Unchanged);
+    EXPECT_EQ(state.Compare(table.Row(3)), TPluChange::Unchanged);
+    EXPECT_EQ(state.Compare(table.Row(4)), TPluChange::Changed);
+}
+
+TEST_F(PluTransferTest, SendChangesReportsRefusedUnsentAndUnreadRows)
+{
+    PluTable table;
+    for (int n : {1, 2, 3})
+        table.AppendRow(Row(n));
+
+    // A refused write (skipped) is reported with its text; the rows taken
+    // before it are still read back; a cancel leaves the rest unsent.
+    RefusePut(2, 1);
+    ScriptedDecisions d;
+    d.failure = {TPluFailureChoice::Skip};
+    d.cancel = {false, false, true};
+    TPluChangesReport report;
+    ASSERT_TRUE(SendPluChanges(table, AllPluRows(table), ecr, kRegisterPluLimits, d, report));
+    ASSERT_EQ(report.Rows.size(), 3u);
+    EXPECT_EQ(report.Rows[0].Result, TPluChangeResult::Verified);
+    EXPECT_EQ(report.Rows[1].Result, TPluChangeResult::Failed);
+    EXPECT_NE(report.Rows[1].Error.find("Disk full"), std::string::npos) << report.Rows[1].Error;
+    EXPECT_EQ(report.Rows[2].Result, TPluChangeResult::NotSent);
+    EXPECT_FALSE(sim.GetFile(PluPath(3)));
+
+    // Every write taken but the reads refused: written, not verified, and
+    // the façade's text tells why.
+    sim.ClearFiles();
+    sim.SetCommandHandler([](const std::string& line, const std::string&) -> std::optional<ecrsim::TCommandReply> {
+        if (line.rfind("cat " + std::string(kPluDir), 0) == 0)
+            return ecrsim::TCommandReply{{ecrsim::TReplyPart{'L', "Busy"}}, false};
+        return std::nullopt;
+    });
+    ScriptedDecisions none;
+    ASSERT_TRUE(SendPluChanges(table, AllPluRows(table), ecr, kRegisterPluLimits, none, report));
+    EXPECT_EQ(report.Save.Written, 3);
+    EXPECT_EQ(report.Count(TPluChangeResult::Unverified), 3);
+    EXPECT_TRUE(StartsWith(report.Rows[2].Error, "WriteAllPlues failed! -> ReadPlu (PLU 1) -> "))
+        << report.Rows[2].Error;
+    EXPECT_TRUE(sim.GetFile(PluPath(3)));
+    EXPECT_TRUE(std::none_of(none.log.begin(), none.log.end(),
+                             [](const std::string& l) { return StartsWith(l, "failed"); }));
+
+    // No tax list: false, nothing sent.
+    sim.ClearFiles();
+    sim.SetRefusal("ls", ecrsim::TRefusal::Reject);
+    EXPECT_FALSE(SendPluChanges(table, AllPluRows(table), ecr, kRegisterPluLimits, none, report));
+    EXPECT_TRUE(StartsWith(ecr.LastError, "ReadAllAlteTaxes failed -> ")) << ecr.LastError;
+    EXPECT_FALSE(sim.GetFile(PluPath(1)));
 }

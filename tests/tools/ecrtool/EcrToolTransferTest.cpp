@@ -197,7 +197,7 @@ TEST_F(EcrToolTransfer, Failures)
         {"--device", sim_.DevicePath()});
     r = Run({"send", "--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("Usage: ecrtool send [--fast] IN\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage: ecrtool send [--fast | --changed [--dry-run]] IN\n", 0), 0u) << r.out;
 }
 
 // On a terminal the line counts the rows sent and is cleared before each
@@ -210,4 +210,64 @@ TEST_F(EcrToolTransfer, SendProgressOnATerminal)
     EXPECT_EQ(r.err, "\rSending PLUs 1/3\x1b[K\rSending PLUs 2/3\x1b[K\r\x1b[K"
                      "ecrtool send: Invalid input parameters. Please validate PLU: 2\n"
                      "\rSending PLUs 3/3\x1b[K\r\x1b[Kecrtool send: 2 written, 1 invalid, 0 failed\n");
+}
+
+TEST_F(EcrToolTransfer, SendChangedSendsOnlyWhatDiffersAndReadsItBack)
+{
+    // The register holds 1..3; the list changes 2's price, keeps 1 (VAT 1,
+    // sent as 2: equal), adds 4, marks 3 deleted.
+    const auto held = [](int n, const std::string& price) {
+        return "plu," + std::to_string(n) + ",Item " + std::to_string(n) + "\r\nbar,\r\nprc," + price +
+               ",2,BUC\r\ndep,1,1,\r\nalte,0,,\r\nflg,00\r\n";
+    };
+    for (int n : {1, 2, 3})
+        sim_.PutFile("/sd0/db0/" + std::to_string(n), held(n, "1.5"));
+    dir_.Write("in.jsonl", Row(1, "TAX_GROUP=1") + Row(2, "PRICE_SELL=2.25") + Row(3, "FLAGS=\"000000010\"") + Row(4));
+
+    ToolRun r = Run({"send", "--changed", "--dry-run", dir_.File("in.jsonl")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Row(2, "PRICE_SELL=2.25") + Row(3, "FLAGS=\"000000010\"") + Row(4));
+    EXPECT_EQ(r.err, "ecrtool send: 2 changed, 1 new, nothing sent\n");
+    EXPECT_EQ(sim_.GetFile("/sd0/db0/2"), held(2, "1.5"));
+    EXPECT_FALSE(sim_.GetFile("/sd0/db0/4"));
+
+    // Row 4: the register answers the put but keeps the record it had;
+    // the run says so and fails.
+    sim_.PutFile("/sd0/db0/4", held(4, "7"));
+    sim_.SetCommandHandler([](const std::string& line, const std::string&) -> std::optional<ecrsim::TCommandReply> {
+        if (line == "put /sd0/db0/4")
+            return ecrsim::TCommandReply{{ecrsim::TReplyPart{'S', ""}}, false};
+        return std::nullopt;
+    });
+    sim_.ClearLogs();
+    r = Run({"send", "--changed", dir_.File("in.jsonl")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(StartsWith(r.out, "{\"number\":2,\"verified\":true}\n{\"number\":3,\"verified\":true}\n"
+                                  "{\"number\":4,\"verified\":false,\"register\":{\"Number\":4,"))
+        << r.out;
+    EXPECT_NE(r.out.find("\"Price\":7,"), std::string::npos) << r.out;
+    EXPECT_TRUE(EndsWith(r.out, "}}\n")) << r.out;
+    EXPECT_EQ(r.err, "ecrtool send: 3 changed, 0 new: 3 written, 2 verified, 1 read back otherwise, 0 invalid, "
+                     "0 failed\n");
+    EXPECT_EQ(sim_.GetFile("/sd0/db0/2"), held(2, "2.25"));
+    EXPECT_EQ(sim_.GetFile("/sd0/db0/1"), held(1, "1.5"));
+    // The register's items, the tax list, then the writes and reads in one.
+    EXPECT_EQ(sim_.UnlockCount(), 3);
+
+    // Everything equal now but 4: only 4 goes (the progress line counts the
+    // rows sent), and a register that takes it verifies.
+    sim_.SetCommandHandler(nullptr);
+    r = Run({"send", "--changed", dir_.File("in.jsonl")}, {.error = true});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"number\":4,\"verified\":true}\n");
+    EXPECT_NE(r.err.find("\rSending PLUs 1/1\x1b[K\r\x1b[K"), std::string::npos) << r.err;
+    EXPECT_TRUE(EndsWith(r.err, "ecrtool send: 1 changed, 0 new: 1 written, 1 verified, 0 read back otherwise, "
+                                "0 invalid, 0 failed\n"))
+        << r.err;
+
+    ExpectUsageErrors({{{"send", "--dry-run", "a.plu"},
+                        "ecrtool send: --dry-run goes with --changed\nTry 'ecrtool send --help'.\n"},
+                       {{"send", "--fast", "--changed", "a.plu"},
+                        "ecrtool send: --changed and --fast do not go together\nTry 'ecrtool send --help'.\n"}},
+                      {"--device", sim_.DevicePath()});
 }
