@@ -148,7 +148,15 @@
     X(S_ConfirmRestore, "Write this to the register?") \
     X(S_RegisterBackedUp, "The register was backed up to ") \
     X(S_RestoreStopped, "The restore stopped. So far: ") \
-    X(S_RestoreMismatch, "The register does not match the backup after the restore:")
+    X(S_RestoreMismatch, "The register does not match the backup after the restore:") \
+    X(S_PluRowsChanged, "changed") \
+    X(S_PluRowsNew, "new") \
+    X(S_PluRowsMissing, "only in the ECR") \
+    X(S_SendOtherChanges, "Send the other changes?") \
+    X(S_PluRowsSent, "sent") \
+    X(S_PluRowsVerified, "verified") \
+    X(S_PluReadBackDiffers, "The ECR holds these items otherwise than sent: ") \
+    X(S_PluNotReadBack, "Not read back from the ECR: ")
 
 #define MSG_DEFINE(key, text) std::string key = text;
 MSG_CATALOGUE(MSG_DEFINE)

@@ -169,6 +169,19 @@ extern std::string S_RegisterBackedUp; // followed by the file's name
 extern std::string S_RestoreStopped;   // followed by what was written
 extern std::string S_RestoreMismatch;  // followed by what still differs
 
+// Our own: the PLU list's change marks, counted in the status line as
+// "3 changed, 1 new".
+extern std::string S_PluRowsChanged;
+extern std::string S_PluRowsNew;
+extern std::string S_PluRowsMissing; // after "Compare with ECR": ", 2 only in the ECR"
+// "Send changes to ECR": the question after the invalid rows are named, the
+// counts of the status line, and the closing report's lists of numbers.
+extern std::string S_SendOtherChanges;
+extern std::string S_PluRowsSent;
+extern std::string S_PluRowsVerified;
+extern std::string S_PluReadBackDiffers;
+extern std::string S_PluNotReadBack;
+
 // --- Fixed texts without a key (never taken from a language file) --------
 inline constexpr const char* kColTitlePluName = "PLU Name";   // column NAME
 inline constexpr const char* kColTitleAlteTaxe = "Alte Taxe"; // column ALTE_TAXE

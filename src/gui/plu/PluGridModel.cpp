@@ -94,11 +94,44 @@ QVariant TPluGridModel::data(const QModelIndex& index, int role) const
 
 QVariant TPluGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Vertical && state_ != nullptr && section >= 0 && section < table_.Count()) {
+        if (role == Qt::DisplayRole)
+            return ChangeMark(section);
+        if (role == Qt::TextAlignmentRole)
+            return QVariant(Qt::AlignCenter);
+        return {};
+    }
     if (orientation != Qt::Horizontal || section < 0 || section >= kPluGridColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
         return titles_[section];
     return {};
+}
+
+void TPluGridModel::SetRegisterState(const TPluRegisterState* state)
+{
+    state_ = state;
+    RegisterStateChanged();
+}
+
+void TPluGridModel::RegisterStateChanged()
+{
+    if (table_.Count() > 0)
+        emit headerDataChanged(Qt::Vertical, 0, table_.Count() - 1);
+}
+
+QString TPluGridModel::ChangeMark(int position) const
+{
+    if (state_ == nullptr || position < 0 || position >= table_.Count())
+        return {};
+    switch (state_->Compare(table_.Row(position))) {
+    case TPluChange::Changed:
+        return QStringLiteral("*");
+    case TPluChange::New:
+        return QStringLiteral("+");
+    default:
+        return {};
+    }
 }
 
 void TPluGridModel::BeginReset()
@@ -158,6 +191,8 @@ void TPluGridModel::EndReorder()
 void TPluGridModel::RowsChanged(int first, int last)
 {
     emit dataChanged(index(first, 0), index(last, kPluGridColumnCount - 1));
+    if (state_ != nullptr)
+        emit headerDataChanged(Qt::Vertical, first, last);
 }
 
 void TPluGridModel::CurrentChanged(int position)

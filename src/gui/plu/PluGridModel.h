@@ -8,7 +8,14 @@
 // Columns are the grid's, in its default order: NUMB, NAME, UNIT, TAX_GROUP,
 // BARCODE, PRICE_SELL, PAY_TYPE, PLU_SUBGROUP, PLU_GROUP, ALTE_TAXE,
 // TAX_VALUE, COMMENT, FLAGS.
+//
+// Once the view knows what the register holds, the row titles carry the
+// change marks: "*" for a row the register holds with other values, "+"
+// for one it is not known to hold, nothing for an unchanged row. The mark
+// is worked out from the row at the title's position, so it follows the row
+// through sorts and searches.
 
+#include "core/plu/PluChanges.h"
 #include "core/plu/PluTable.h"
 
 #include <QAbstractTableModel>
@@ -36,6 +43,15 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // The state the marks compare with; null: no marks. The state is the
+    // view's and outlives the model's use of it.
+    void SetRegisterState(const TPluRegisterState* state);
+    // The state's content changed: every mark is worked out again.
+    void RegisterStateChanged();
+    // The mark of the row at position ("*", "+" or empty); empty without a
+    // state.
+    QString ChangeMark(int position) const;
+
 signals:
     // The table's current row moved (by a search, an append, a load).
     void CurrentRowChanged(int position);
@@ -53,6 +69,7 @@ private:
     void CurrentChanged(int position) override;
 
     PluTable& table_;
+    const TPluRegisterState* state_ = nullptr;
     std::array<QString, kPluGridColumnCount> titles_;
     // Across a reorder: the rows behind the persistent indexes.
     QModelIndexList reorderIndexes_;

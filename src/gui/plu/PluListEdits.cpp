@@ -52,6 +52,7 @@ void TPluListFrame::btnAddPluClick()
     }
     lastVatGroupIndex_ = form.VatGroupIndex();
     usedBarcodes_.AddBarcodesOf(row.BARCODE);
+    ShowChangeCount();
 }
 
 void TPluListFrame::btnEditPluClick()
@@ -69,15 +70,16 @@ void TPluListFrame::btnEditPluClick()
     const std::vector<TPluRowId> selected = SelectedRows();
     if (selected.size() <= 1) {
         EditCurrentPlu();
-        return;
+    } else {
+        for (const TPluRowId id : selected) {
+            const int position = table_.Position(id);
+            if (position < 0)
+                continue;
+            table_.SetCurrent(position);
+            EditCurrentPlu();
+        }
     }
-    for (const TPluRowId id : selected) {
-        const int position = table_.Position(id);
-        if (position < 0)
-            continue;
-        table_.SetCurrent(position);
-        EditCurrentPlu();
-    }
+    ShowChangeCount();
 }
 
 void TPluListFrame::EditCurrentPlu()
@@ -126,4 +128,5 @@ void TPluListFrame::btnMultiEditClick()
         MyMessageDlg(e.what(), mtError, mbOK);
     }
     table_.GotoBookmark(remembered);
+    ShowChangeCount();
 }

@@ -13,10 +13,13 @@
 #include "gui/app/MyMessageUnit.h"
 #include "gui/plu/AlteTaxePane.h"
 #include "gui/plu/EditPluUnit.h"
+#include "gui/plu/PluGridModel.h"
 #include "ui_PluListUnit.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QHeaderView>
+#include <functional>
 
 namespace {
 
@@ -24,12 +27,24 @@ constexpr const char* kPluItemsTitle = "PLU Items";
 
 std::string Number(const TECR_PLU& plu) { return std::to_string(plu.Number); }
 
+// "1, 5, 7": the numbers of a list of records.
+std::string Numbers(const std::vector<TECR_PLU>& records)
+{
+    std::string text;
+    for (const TECR_PLU& plu : records)
+        text += (text.empty() ? "" : ", ") + Number(plu);
+    return text;
+}
+
 // The boxes of the two Save commands. Save selected names the lost
 // connection in its failure box, Save all does not.
 class TViewSaveDecisions : public TPluSaveDecisions {
 public:
-    TViewSaveDecisions(TPluProgress& progress, QLabel* status, bool selected)
-        : progress_(progress), status_(status), selected_(selected)
+    // A row written is what the register now holds: its mark goes.
+    using TWritten = std::function<void(const TECR_PLU& record)>;
+
+    TViewSaveDecisions(TPluProgress& progress, QLabel* status, bool selected, TWritten written)
+        : progress_(progress), status_(status), selected_(selected), written_(std::move(written))
     {
     }
 
@@ -51,6 +66,8 @@ public:
     void Sent(const TPluSendOutcome& outcome) override
     {
         status_->setText(FromCp(S_PluSet + Number(outcome.Record)));
+        if (written_)
+            written_(outcome.Record);
         progress_.StepProgress();
     }
 
@@ -58,9 +75,51 @@ private:
     TPluProgress& progress_;
     QLabel* status_;
     bool selected_;
+    TWritten written_;
 };
 
 } // namespace
+
+// --- Change marks ------------------------------------------------------------
+
+void TPluListFrame::SetRegisterKnown(bool known)
+{
+    if (!known)
+        registerState_.Clear();
+    registerKnown_ = known;
+    model_->SetRegisterState(known ? &registerState_ : nullptr);
+    ui_->PluesGrid->verticalHeader()->setVisible(known);
+}
+
+void TPluListFrame::RegisterStateChanged()
+{
+    model_->RegisterStateChanged();
+}
+
+void TPluListFrame::RememberHeld(const TECR_PLU& record)
+{
+    registerState_.Remember(record);
+    RegisterStateChanged();
+}
+
+void TPluListFrame::ShowChangeCount(int missing)
+{
+    QString text = ui_->StatusLabel->text();
+    if (!countSuffix_.isEmpty() && text.endsWith(countSuffix_))
+        text.chop(countSuffix_.size());
+    countSuffix_.clear();
+    if (registerKnown_) {
+        TPluChangeCount count;
+        ChangedPluRows(table_, registerState_, &count);
+        QString counts = QString::number(count.Changed) + QLatin1Char(' ') + FromCp(S_PluRowsChanged) +
+                         QStringLiteral(", ") + QString::number(count.New) + QLatin1Char(' ') + FromCp(S_PluRowsNew);
+        if (missing >= 0)
+            counts += QStringLiteral(", ") + QString::number(missing) + QLatin1Char(' ') + FromCp(S_PluRowsMissing);
+        countSuffix_ = text.isEmpty() ? counts : QStringLiteral(" \u2014 ") + counts;
+        text += countSuffix_;
+    }
+    ui_->StatusLabel->setText(text);
+}
 
 // --- Shared by every register command of the view ------------------------
 
@@ -74,6 +133,8 @@ void TPluListFrame::SetUpTransfers()
     connect(ui_->NSaveSelectedToECR, &QAction::triggered, this, handle(&TPluListFrame::NSaveSelectedToECRClick));
     connect(ui_->NDeleteAllFromECR, &QAction::triggered, this, handle(&TPluListFrame::NDeleteAllFromECRClick));
     connect(ui_->NLoadFromECR, &QAction::triggered, this, handle(&TPluListFrame::NLoadFromECRClick));
+    connect(ui_->NCompareWithECR, &QAction::triggered, this, handle(&TPluListFrame::NCompareWithECRClick));
+    connect(ui_->NSendChangesToECR, &QAction::triggered, this, handle(&TPluListFrame::NSendChangesToECRClick));
     // The Abort button keeps its arrow while the view shows the busy cursor.
     ui_->btnXStop->setCursor(Qt::ArrowCursor);
     progress_ = std::make_unique<TPluProgress>(
@@ -138,10 +199,11 @@ void TPluListFrame::NSaveAllToECRClick()
     const QDateTime start = QDateTime::currentDateTime();
     ui_->Gauge->setMaximum(table_.Count());
     ui_->Gauge->setValue(0);
-    TViewSaveDecisions decisions(*progress_, ui_->StatusLabel, false);
+    TViewSaveDecisions decisions(*progress_, ui_->StatusLabel, false, [this](const TECR_PLU& record) { RememberHeld(record); });
     const TPluSaveSummary summary =
         SavePluRows(table_, AllPluRows(table_), EcrDevice, SendLimits(), progress_->ProgressProc(), decisions);
     ShowOperationResult(summary.AllWritten(), summary.Cancelled, ui_->StatusLabel, start);
+    ShowChangeCount();
     // An invalid row the user stopped at stays current, to be mended.
     table_.GotoBookmark(summary.AbortedAtInvalid ? summary.AbortedAt : remembered);
 }
@@ -166,8 +228,11 @@ void TPluListFrame::NSaveSelectedToECRClick()
         } else if (outcome.Result == psFailed) {
             ui_->StatusLabel->setText(FromCp(S_ErrorInOperation));
             MyMessageDlg(S_ErrorInOperation + "\r\n" + S_NoConnection + "\r\n" + outcome.Error, mtWarning, mbOK);
+        } else if (outcome.Result == psSent) {
+            RememberHeld(outcome.Record);
         }
         ShowOperationResult(outcome.Result == psSent, progress_->AbortRequested(), ui_->StatusLabel, start);
+        ShowChangeCount();
         return;
     }
     TPluProgress::TBusySpan busy(*progress_, TPluProgress::TBusyScope::AllControls);
@@ -176,10 +241,11 @@ void TPluListFrame::NSaveSelectedToECRClick()
     TPluSaveSummary summary;
     {
         TPluUpdateGuard updates(table_);
-        TViewSaveDecisions decisions(*progress_, ui_->StatusLabel, true);
+        TViewSaveDecisions decisions(*progress_, ui_->StatusLabel, true, [this](const TECR_PLU& record) { RememberHeld(record); });
         summary = SavePluRows(table_, selected, EcrDevice, SendLimits(), progress_->ProgressProc(), decisions);
     }
     ShowOperationResult(summary.AllWritten(), summary.Cancelled, ui_->StatusLabel, start);
+    ShowChangeCount();
 }
 
 void TPluListFrame::NDeleteAllFromECRClick()
@@ -189,7 +255,16 @@ void TPluListFrame::NDeleteAllFromECRClick()
     TPluProgress::TBusySpan busy(*progress_, TPluProgress::TBusyScope::AllControls);
     const QDateTime start = QDateTime::currentDateTime();
     const bool deleted = EcrDevice.DeleteAllPlues(progress_->ProgressProc());
+    // An emptied register is known to hold nothing; after a failure what
+    // is left of it is not known.
+    if (deleted) {
+        registerState_.Assign({});
+        RegisterStateChanged();
+    } else {
+        SetRegisterKnown(false);
+    }
     ShowOperationResult(deleted, progress_->AbortRequested(), ui_->StatusLabel, start);
+    ShowChangeCount();
 }
 
 void TPluListFrame::NLoadFromECRClick()
@@ -198,7 +273,10 @@ void TPluListFrame::NLoadFromECRClick()
     EnablePluButtons(true);
     taxes_->ShowList(false);
     ui_->PluesGrid->show();
+    // Whatever the read ends in, the list no longer matches what was known.
+    SetRegisterKnown(false);
     TPluProgress::TListRead read;
+    TECR_PLU_List records;
     {
         // The grid takes the whole list once the read ends.
         TPluUpdateGuard updates(table_);
@@ -206,7 +284,6 @@ void TPluListFrame::NLoadFromECRClick()
         usedBarcodes_.Clear();
         table_.Open();
         EditPluForm().ShowAlteTaxeEdit(false);
-        TECR_PLU_List records;
         read = progress_->ReadList(
             TPluProgress::TBusyScope::AllControls, kPluItemsTitle,
             [&records](TEcrDevice& ecr, const TDevProgressProc& progress) { return ecr.ReadAllPlues(records, progress); },
@@ -216,5 +293,110 @@ void TPluListFrame::NLoadFromECRClick()
                     [this](int) { progress_->StepProgress(); });
             });
     }
+    // Only a whole read says what the register holds; after a part of one
+    // the rows are marked new until the register is read again.
+    SetRegisterKnown(read.Ok && !progress_->AbortRequested());
+    if (registerKnown_) {
+        registerState_.Assign(records);
+        RegisterStateChanged();
+    }
     progress_->ShowReadResult(read);
+    ShowChangeCount();
+}
+
+void TPluListFrame::NCompareWithECRClick()
+{
+    if (!table_.IsOpen())
+        return;
+    TECR_PLU_List records;
+    const TPluProgress::TListRead read = progress_->ReadList(
+        TPluProgress::TBusyScope::AllControls, kPluItemsTitle,
+        [&records](TEcrDevice& ecr, const TDevProgressProc& progress) { return ecr.ReadAllPlues(records, progress); },
+        [] {});
+    // A read that did not end whole tells nothing new: what was known stays.
+    const bool whole = read.Ok && !progress_->AbortRequested();
+    if (whole) {
+        SetRegisterKnown(true);
+        registerState_.Assign(records);
+        RegisterStateChanged();
+    }
+    progress_->ShowReadResult(read);
+    ShowChangeCount(whole ? static_cast<int>(registerState_.MissingFrom(table_).size()) : -1);
+}
+
+void TPluListFrame::NSendChangesToECRClick()
+{
+    ui_->StatusLabel->clear();
+    progress_->ClearAbort();
+    if (!HasRows())
+        return;
+    const QDateTime start = QDateTime::currentDateTime();
+    // The rows the check refuses are named all at once, before anything is
+    // sent, so that one answer settles them.
+    std::vector<TPluRowId> rows;
+    std::vector<TECR_PLU> invalid;
+    for (const TPluRowId id : ChangedPluRows(table_, registerState_)) {
+        const TECR_PLU record = PluRecordFromRow(table_.Row(table_.Position(id)));
+        if (PluRecordValid(record, SendLimits()))
+            rows.push_back(id);
+        else
+            invalid.push_back(record);
+    }
+    if (!invalid.empty()) {
+        ui_->StatusLabel->setText(FromCp(S_ErrorInOperation));
+        const int answer = MyMessageDlg(S_ErrorInOperation + "\r\n" + S_InvalidPLUData + Numbers(invalid) + "\r\n" +
+                                            S_SendOtherChanges,
+                                        mtWarning, mbYes | mbNo);
+        if (answer != mrYes || rows.empty()) {
+            ShowOperationResult(false, answer != mrYes, ui_->StatusLabel, start);
+            ShowChangeCount();
+            return;
+        }
+    }
+    if (rows.empty()) {
+        ShowChangeCount();
+        return;
+    }
+
+    TPluChangesReport report;
+    bool ran = false;
+    {
+        const TPluRowId remembered = table_.Bookmark();
+        TPluProgress::TBusySpan busy(*progress_, TPluProgress::TBusyScope::AllControls);
+        ui_->Gauge->setMaximum(static_cast<int>(rows.size()));
+        ui_->Gauge->setValue(0);
+        // What the register holds is learnt from the read-back, not from
+        // the writes.
+        TViewSaveDecisions decisions(*progress_, ui_->StatusLabel, false, {});
+        ran = SendPluChanges(table_, rows, EcrDevice, SendLimits(), decisions, report);
+        table_.GotoBookmark(remembered);
+    }
+    if (!ran)
+        MyMessageDlg(S_ErrorInOperation + "\r\n" + EcrDevice.LastError, mtWarning, mbOK);
+
+    std::vector<TECR_PLU> differs;
+    std::vector<TECR_PLU> unread;
+    for (const TPluChangeOutcome& outcome : report.Rows) {
+        if (outcome.Result == TPluChangeResult::Verified || outcome.Result == TPluChangeResult::Differs)
+            registerState_.Remember(outcome.Held);
+        if (outcome.Result == TPluChangeResult::Differs)
+            differs.push_back(outcome.Sent);
+        else if (outcome.Result == TPluChangeResult::Unverified)
+            unread.push_back(outcome.Sent);
+    }
+    RegisterStateChanged();
+    if (!differs.empty() || !unread.empty()) {
+        std::string text = S_ErrorInOperation;
+        if (!differs.empty())
+            text += "\r\n" + S_PluReadBackDiffers + Numbers(differs);
+        if (!unread.empty())
+            text += "\r\n" + S_PluNotReadBack + Numbers(unread);
+        MyMessageDlg(text, mtWarning, mbOK);
+    }
+    ShowOperationResult(ran && report.AllVerified(), report.Save.Cancelled, ui_->StatusLabel, start);
+    ui_->StatusLabel->setText(ui_->StatusLabel->text() + QStringLiteral(" \u2014 ") +
+                              QString::number(report.Save.Written) + QLatin1Char(' ') + FromCp(S_PluRowsSent) +
+                              QStringLiteral(", ") + QString::number(report.Count(TPluChangeResult::Verified)) +
+                              QLatin1Char(' ') + FromCp(S_PluRowsVerified));
+    ShowChangeCount();
 }

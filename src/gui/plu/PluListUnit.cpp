@@ -237,6 +237,8 @@ void TPluListFrame::SetUpMenus()
     ecrMenu_->addAction(ui_->NDeleteAllFromECR);
     ecrMenu_->addSeparator();
     ecrMenu_->addAction(ui_->NLoadFromECR);
+    ecrMenu_->addAction(ui_->NCompareWithECR);
+    ecrMenu_->addAction(ui_->NSendChangesToECR);
     fileMenu_ = new QMenu(this);
     fileMenu_->addAction(ui_->NSaveToFile);
     fileMenu_->addAction(ui_->NLoadFromFile);
@@ -267,6 +269,7 @@ void TPluListFrame::InitPluView()
     if (table_.IsOpen())
         table_.Close();
     model_->AssignDisplayLabels();
+    SetRegisterKnown(false);
     ApplyHiddenColumns(Set_HiddenCols);
     QCoreApplication::processEvents();
     table_.Open();
@@ -278,6 +281,7 @@ void TPluListFrame::DonePluView()
 {
     usedBarcodes_ = TUsedBarcodes();
     table_.Close();
+    SetRegisterKnown(false);
 }
 
 void TPluListFrame::ShowPluListMode()
@@ -423,14 +427,15 @@ void TPluListFrame::btnDeletePluClick()
     const std::vector<TPluRowId> selected = SelectedRows();
     if (selected.size() <= 1) {
         table_.MarkDeleted(table_.Current());
-        return;
+    } else {
+        TPluUpdateGuard guard(table_);
+        for (TPluRowId id : selected) {
+            const int position = table_.Position(id);
+            if (position >= 0)
+                table_.MarkDeleted(position);
+        }
     }
-    TPluUpdateGuard guard(table_);
-    for (TPluRowId id : selected) {
-        const int position = table_.Position(id);
-        if (position >= 0)
-            table_.MarkDeleted(position);
-    }
+    ShowChangeCount();
 }
 
 void TPluListFrame::btnVisibleColumnsClick()
@@ -526,4 +531,5 @@ void TPluListFrame::NLoadFromFileClick()
     const TPluLoadResult result = LoadPluFile(*path, table_, usedBarcodes_);
     if (!result.Ok)
         MyMessageDlg(S_WrongFileFormat, mtError, mbOK);
+    ShowChangeCount();
 }

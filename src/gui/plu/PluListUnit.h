@@ -9,6 +9,7 @@
 // after its control (btnDeletePluClick, NSaveToFileClick, ...); the enabled
 // state of every command goes through EnablePluButtons.
 
+#include "core/plu/PluChanges.h"
 #include "core/plu/PluTable.h"
 #include "core/plu/PluTransfer.h"
 #include "gui/plu/PluProgress.h"
@@ -74,6 +75,13 @@ public:
     // The VAT position the last new PLU was given (0: none yet).
     int LastVatGroupIndex() const { return lastVatGroupIndex_; }
 
+    // What the register is known to hold, for the change marks.
+    const TPluRegisterState& RegisterState() const { return registerState_; }
+    // True once a read of the register told the view what it holds: only
+    // then does the grid show change marks and the status line the counts
+    // (before, every row is new, and marking all of them says nothing).
+    bool RegisterKnown() const { return registerKnown_; }
+
 signals:
     // True while an operation runs that the rest of the program must not
     // interrupt (the main window's navigation goes off); false once it ended.
@@ -96,6 +104,12 @@ public slots:
     void NSaveSelectedToECRClick();
     void NDeleteAllFromECRClick();
     void NLoadFromECRClick();
+    // Reads the register's PLU items into the change state, the list
+    // untouched: the rows that differ get their marks.
+    void NCompareWithECRClick();
+    // Sends the changed and new rows only, in one connection, and reads
+    // them back: the rows the register holds as sent lose their marks.
+    void NSendChangesToECRClick();
     void NExportToExcelClick();
     void NImportFromExcelClick();
     // A click on a column title sorts; the same title again reverses.
@@ -126,6 +140,19 @@ private:
     void EnablePluButtons(bool enable);
     // Shows or hides "Edit Taxe", "Delete Taxe" and "Add Taxe".
     void ShowTaxeButtons(bool show);
+
+    // --- Change marks (PluListTransfers.cpp) ------------------------------------
+    // The register is known to hold records (known) or nothing is known of
+    // it (!known, the state emptied); the marks follow.
+    void SetRegisterKnown(bool known);
+    // The state's content changed (Assign): the marks follow.
+    void RegisterStateChanged();
+    // The register was seen to hold record (written or read back).
+    void RememberHeld(const TECR_PLU& record);
+    // When the register is known, the status line ends with the counts of
+    // changed and new rows, in place of the counts an earlier command left;
+    // missing >= 0 adds how many items the register holds that the list lacks.
+    void ShowChangeCount(int missing = -1);
 
     // --- Register transfers (PluListTransfers.cpp) -----------------------------
     // Connects the register and edit commands, sets up the progress and the
@@ -168,4 +195,9 @@ private:
     std::unique_ptr<TPluProgress> progress_;
     TAlteTaxePane* taxes_ = nullptr;
     int lastVatGroupIndex_ = 0;
+
+    TPluRegisterState registerState_;
+    bool registerKnown_ = false;
+    // The counts ShowChangeCount last put at the end of the status line.
+    QString countSuffix_;
 };

@@ -110,6 +110,7 @@ void TPluListFrame::NImportFromExcelClick()
         }
     }
     ui_->StatusLabel->setText(FromCp(kImportingDone));
+    ShowChangeCount();
     if (!result.ErrorText.empty())
         MyMessageDlg(result.ErrorText, mtInformation, mbOK);
 }

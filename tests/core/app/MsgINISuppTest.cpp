@@ -155,6 +155,14 @@ const char* const kFilledSection[] = {
     "S_RegisterBackedUp=The register was backed up to ",
     "S_RestoreStopped=The restore stopped. So far: ",
     "S_RestoreMismatch=The register does not match the backup after the restore:",
+    "S_PluRowsChanged=changed",
+    "S_PluRowsNew=new",
+    "S_PluRowsMissing=only in the ECR",
+    "S_SendOtherChanges=Send the other changes?",
+    "S_PluRowsSent=sent",
+    "S_PluRowsVerified=verified",
+    "S_PluReadBackDiffers=The ECR holds these items otherwise than sent: ",
+    "S_PluNotReadBack=Not read back from the ECR: ",
 };
 
 class Messages : public ::testing::Test {

@@ -4,11 +4,14 @@
 #include "core/app/ConstUnit.h"
 #include "core/app/MsgINISupp.h"
 #include "core/link/MyCPort.h"
+#include "core/plu/PluFile.h"
 #include "ecrsim/EcrSim.h"
 #include "gui/plu/AlteTaxePane.h"
 #include "gui/plu/EditPluUnit.h"
 #include "gui/plu/MultiPluUnit.h"
+#include "gui/plu/PluGridModel.h"
 #include "gui/plu/PluListUnit.h"
+#include "support/FileDialogAnswer.h"
 #include "support/ModalAnswerer.h"
 #include "support/TempDir.h"
 
@@ -16,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +29,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -757,4 +762,289 @@ TEST_F(PluTransferView, AlteTaxeList)
     }
     EXPECT_TRUE(view->InPluListMode());
     EXPECT_TRUE(Child<QWidget>("btnAddPlu")->isEnabled());
+}
+
+// --- Change marks -----------------------------------------------------------------------
+
+namespace {
+
+// The marked rows by number, as the row titles show them.
+std::map<int, QString> Marks(TPluListFrame& view)
+{
+    std::map<int, QString> marks;
+    for (int p = 0; p < view.Table().Count(); ++p) {
+        const QString mark = view.GridModel().ChangeMark(p);
+        if (!mark.isEmpty())
+            marks[view.Table().Row(p).NUMB] = mark;
+    }
+    return marks;
+}
+
+ModalAnswerer::Answer SetPrice(double price)
+{
+    return ModalAnswerer::Do([price](QWidget* box) { box->findChild<QDoubleSpinBox*>("SellPriceEdit")->setValue(price); });
+}
+
+} // namespace
+
+TEST_F(PluTransferView, ChangeMarksFollowEditsSortsAndSends)
+{
+    // A list that never met the register shows no marks: every row would be new.
+    Add({Row(1), Row(2)});
+    QTableView* grid = Child<QTableView>("PluesGrid");
+    EXPECT_FALSE(view->RegisterKnown());
+    EXPECT_FALSE(grid->verticalHeader()->isVisible());
+    EXPECT_EQ(view->GridModel().headerData(0, Qt::Vertical).toString(), "1") << "the plain row title";
+
+    sim.FillSample(6);
+    {
+        A answerer({A::Press("btnOk")});
+        Trigger("NLoadFromECR");
+    }
+    ASSERT_EQ(Table().Count(), 6);
+    EXPECT_TRUE(grid->verticalHeader()->isVisible());
+    EXPECT_TRUE(Marks(*view).empty());
+    EXPECT_TRUE(Status().endsWith("0 changed, 0 new")) << Status().toStdString();
+
+    // One price edited through the dialog.
+    Table().SetCurrent(2);
+    Select(grid, {2});
+    {
+        A answerer({SetPrice(9.25), A::Press("btnOk")});
+        Click("btnEditPlu");
+    }
+    EXPECT_EQ(Marks(*view), (std::map<int, QString>{{3, "*"}}));
+    EXPECT_TRUE(Status().endsWith("1 changed, 0 new")) << Status().toStdString();
+    const QString afterEdit = Status();
+
+    // A row marked deleted is changed too, a row the register lacks is new;
+    // the counts replace the earlier ones.
+    Table().AppendRow(Row(40));
+    Table().SetCurrent(0);
+    Select(grid, {0});
+    {
+        A answerer({A::Press("btnYes")});
+        Click("btnDeletePlu");
+    }
+    EXPECT_EQ(Marks(*view), (std::map<int, QString>{{1, "*"}, {3, "*"}, {40, "+"}}));
+    EXPECT_TRUE(Status().endsWith("2 changed, 1 new")) << Status().toStdString();
+    EXPECT_EQ(Status().count("changed"), 1) << Status().toStdString();
+
+    // The marks follow their rows through a sort.
+    view->PluesGridTitleClick(TPluGridModel::ColumnOfField(TPluField::NUMB));
+    ASSERT_EQ(Table().Row(0).NUMB, 40);
+    EXPECT_EQ(view->GridModel().headerData(0, Qt::Vertical).toString(), "+");
+    EXPECT_EQ(Marks(*view), (std::map<int, QString>{{1, "*"}, {3, "*"}, {40, "+"}}));
+
+    // A row written to the register loses its mark; the others keep theirs.
+    const std::vector<int> order = Numbers();
+    const int edited = static_cast<int>(std::find(order.begin(), order.end(), 3) - order.begin());
+    Table().SetCurrent(edited);
+    Select(grid, {edited});
+    {
+        A answerer({A::Press("btnOk")});
+        Trigger("NSaveSelectedToECR");
+    }
+    EXPECT_EQ(Marks(*view), (std::map<int, QString>{{1, "*"}, {40, "+"}}));
+    EXPECT_TRUE(Status().endsWith("1 changed, 1 new")) << Status().toStdString();
+    EXPECT_NE(Status(), afterEdit);
+
+    // Save all writes every row: nothing is left marked.
+    {
+        A answerer({A::Press("btnOk")});
+        Trigger("NSaveAllToECR");
+    }
+    EXPECT_TRUE(Marks(*view).empty());
+    EXPECT_TRUE(Status().endsWith("0 changed, 0 new")) << Status().toStdString();
+
+    // A load that does not end whole leaves nothing known: no marks.
+    sim.UnlinkAll();
+    {
+        A answerer({A::Press("btnOk"), A::Press("btnOk")});
+        Trigger("NLoadFromECR");
+    }
+    EXPECT_FALSE(view->RegisterKnown());
+    EXPECT_FALSE(grid->verticalHeader()->isVisible());
+    EXPECT_EQ(Status(), kFailure);
+}
+
+TEST_F(PluTransferView, CompareWithEcrMarksAListFromAFile)
+{
+    // A file made from the register's list with one price changed, one item
+    // dropped and one added.
+    sim.FillSample(5);
+    {
+        A answerer({A::Press("btnOk")});
+        Trigger("NLoadFromECR");
+    }
+    ASSERT_EQ(Numbers(), (std::vector<int>{1, 2, 3, 4, 5}));
+    TPluRow two = Table().Row(1);
+    two.SetFloat(TPluField::PRICE_SELL, 7.5);
+    Table().SetRow(1, two);
+    Table().RemoveRow(4);
+    Table().AppendRow(Row(40));
+    std::string error;
+    ASSERT_TRUE(SavePluFile(dir.File("list.plu"), Table(), error)) << error;
+
+    // A fresh view knows nothing of the register: the file's rows are unmarked.
+    view->InitPluView();
+    {
+        A answerer({ChooseFileAnswer("OpenDialog", dir.File("list.plu"))});
+        Trigger("NLoadFromFile");
+    }
+    ASSERT_EQ(Table().Count(), 5);
+    EXPECT_FALSE(view->RegisterKnown());
+    EXPECT_TRUE(Marks(*view).empty());
+    const int packetsBefore = static_cast<int>(sim.ReceivedPackets().size());
+    {
+        A answerer({A::Press("btnOk")});
+        Trigger("NCompareWithECR");
+        EXPECT_EQ(Messages(answerer), QStringList{kSuccess});
+    }
+    EXPECT_GT(static_cast<int>(sim.ReceivedPackets().size()), packetsBefore);
+    ASSERT_EQ(Table().Count(), 5) << "the list stays as it was";
+    EXPECT_EQ(Marks(*view), (std::map<int, QString>{{2, "*"}, {40, "+"}}));
+    EXPECT_TRUE(Status().startsWith(kSuccess)) << Status().toStdString();
+    EXPECT_TRUE(Status().endsWith("1 changed, 1 new, 1 only in the ECR")) << Status().toStdString();
+
+    // Loading the file again compares with what the register holds.
+    {
+        A answerer({ChooseFileAnswer("OpenDialog", dir.File("list.plu"))});
+        Trigger("NLoadFromFile");
+    }
+    EXPECT_EQ(Marks(*view), (std::map<int, QString>{{2, "*"}, {40, "+"}}));
+
+    // A compare that fails leaves what was known.
+    sim.UnlinkAll();
+    {
+        A answerer({A::Press("btnOk"), A::Press("btnOk")});
+        Trigger("NCompareWithECR");
+        EXPECT_EQ(Messages(answerer).size(), 2);
+    }
+    EXPECT_TRUE(Status().startsWith(kFailure)) << Status().toStdString();
+    EXPECT_EQ(Marks(*view), (std::map<int, QString>{{2, "*"}, {40, "+"}}));
+    EXPECT_TRUE(ViewEnabled());
+}
+
+namespace {
+
+// The PLU files the register was asked to write, in order.
+std::vector<std::string> PluPuts(const ecrsim::TEcrSim& sim)
+{
+    std::vector<std::string> puts;
+    for (const auto& p : sim.ReceivedPackets())
+        if (p.Type == 'R' && !p.Repeat && p.Data.rfind("put /sd0/db0/", 0) == 0)
+            puts.push_back(p.Data.substr(4));
+    return puts;
+}
+
+void SetPriceOf(PluTable& table, int position, double price)
+{
+    TPluRow row = table.Row(position);
+    row.SetFloat(TPluField::PRICE_SELL, price);
+    table.SetRow(position, row);
+}
+
+} // namespace
+
+TEST_F(PluTransferView, SendChangesSendsOnlyTheChangedRowsAndReadsThemBack)
+{
+    sim.FillSample(6);
+    {
+        A answerer({A::Press("btnOk")});
+        Trigger("NLoadFromECR");
+    }
+    SetPriceOf(Table(), 2, 9.25);
+    SetPriceOf(Table(), 4, 4.5);
+    Table().AppendRow(Row(40));
+    ASSERT_EQ(Marks(*view), (std::map<int, QString>{{3, "*"}, {5, "*"}, {40, "+"}}));
+
+    // The register keeps another name for 5 than it was sent.
+    sim.ClearLogs();
+    sim.SetCommandHandler([this](const std::string& line, const std::string&) -> std::optional<ecrsim::TCommandReply> {
+        // Whatever reads 5 back after the write finds the other name.
+        if (line.find("/sd0/db0/5") != std::string::npos && line.rfind("put ", 0) != 0)
+            sim.PutFile("/sd0/db0/5", PluFile(5, "Other"));
+        return std::nullopt;
+    });
+    {
+        A answerer({A::Press("btnOk"), A::Press("btnOk")});
+        Trigger("NSendChangesToECR");
+        const QStringList texts = Messages(answerer);
+        ASSERT_EQ(texts.size(), 2) << texts.join(" | ").toStdString();
+        EXPECT_EQ(texts[0], kFailure + "\nThe ECR holds these items otherwise than sent: 5");
+        EXPECT_EQ(texts[1], kFailure);
+    }
+    EXPECT_EQ(PluPuts(sim), (std::vector<std::string>{"/sd0/db0/3", "/sd0/db0/5", "/sd0/db0/40"}))
+        << "only the changed rows reach the register, in one go";
+    EXPECT_EQ(Marks(*view), (std::map<int, QString>{{5, "*"}})) << "the row read back otherwise stays marked";
+    EXPECT_TRUE(Status().startsWith(kFailure)) << Status().toStdString();
+    EXPECT_TRUE(Status().contains("3 sent, 2 verified")) << Status().toStdString();
+    EXPECT_TRUE(Status().endsWith("1 changed, 0 new")) << Status().toStdString();
+    EXPECT_TRUE(ViewEnabled());
+
+    // Sent again as the register now holds it: success, nothing left marked.
+    sim.SetCommandHandler(nullptr);
+    sim.ClearLogs();
+    {
+        A answerer({A::Press("btnOk")});
+        Trigger("NSendChangesToECR");
+        EXPECT_EQ(Messages(answerer), QStringList{kSuccess});
+    }
+    EXPECT_EQ(PluPuts(sim), (std::vector<std::string>{"/sd0/db0/5"}));
+    EXPECT_TRUE(Marks(*view).empty());
+    EXPECT_TRUE(Status().startsWith(kSuccess + " (00:00:")) << Status().toStdString();
+    EXPECT_TRUE(Status().endsWith("1 sent, 1 verified \u2014 0 changed, 0 new")) << Status().toStdString();
+}
+
+TEST_F(PluTransferView, SendChangesNamesInvalidRowsFirstAndStopsOnAbort)
+{
+    sim.FillSample(6);
+    {
+        A answerer({A::Press("btnOk")});
+        Trigger("NLoadFromECR");
+    }
+    for (int p = 0; p < 4; ++p)
+        SetPriceOf(Table(), p, 10 + p);
+    TPluRow bad = Row(41, 2, 12); // a department the register refuses
+    Table().AppendRow(bad);
+
+    // Stop at the question: nothing is sent.
+    sim.ClearLogs();
+    {
+        A answerer({A::Press("btnNo"), A::Press("btnOk")});
+        answerer.AnswerRestWith(A::Press("btnOk"));
+        Trigger("NSendChangesToECR");
+        const QStringList texts = Messages(answerer);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0], kFailure + "\nInvalid input parameters.\nPlease validate PLU: 41\nSend the other changes?");
+        EXPECT_EQ(answerer.Boxes()[0].buttons, (QStringList{"btnYes", "btnNo"}));
+    }
+    EXPECT_TRUE(PluPuts(sim).empty());
+    EXPECT_EQ(Marks(*view).size(), 5u);
+
+    // Send the others, and Abort while the second is written: the rows after
+    // it keep their marks.
+    sim.ClearLogs();
+    sim.SetCommandHandler([this](const std::string& line, const std::string&) -> std::optional<ecrsim::TCommandReply> {
+        if (line == "put /sd0/db0/2")
+            QMetaObject::invokeMethod(view.get(), [this] { Click("btnXStop"); }, Qt::QueuedConnection);
+        return std::nullopt;
+    });
+    {
+        A answerer({A::Press("btnYes"), A::Press("btnYes")});
+        answerer.AnswerRestWith(A::Press("btnOk"));
+        Trigger("NSendChangesToECR");
+        const QStringList texts = Messages(answerer);
+        ASSERT_GE(texts.size(), 2);
+        EXPECT_EQ(texts[1], "Do you want to cancel the operation?");
+    }
+    const std::vector<std::string> puts = PluPuts(sim);
+    ASSERT_GE(puts.size(), 2u);
+    EXPECT_LT(puts.size(), 4u) << "the run stopped at Abort";
+    EXPECT_EQ(puts[0], "/sd0/db0/1");
+    EXPECT_EQ(Marks(*view).count(4), 1u) << "an unsent row stays marked";
+    EXPECT_EQ(Marks(*view).count(41), 1u);
+    EXPECT_TRUE(Status().startsWith("Operation canceled by user.")) << Status().toStdString();
+    EXPECT_TRUE(ViewEnabled());
 }
