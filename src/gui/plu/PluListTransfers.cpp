@@ -108,9 +108,12 @@ void TPluListFrame::ShowChangeCount(int missing)
     if (!countSuffix_.isEmpty() && text.endsWith(countSuffix_))
         text.chop(countSuffix_.size());
     countSuffix_.clear();
-    if (registerKnown_) {
-        TPluChangeCount count;
+    TPluChangeCount count;
+    if (registerKnown_)
         ChangedPluRows(table_, registerState_, &count);
+    // Nothing to tell when the list equals the register: the commands' own
+    // texts then stand as they always have.
+    if (registerKnown_ && (missing >= 0 || count.Changed + count.New > 0)) {
         QString counts = QString::number(count.Changed) + QLatin1Char(' ') + FromCp(S_PluRowsChanged) +
                          QStringLiteral(", ") + QString::number(count.New) + QLatin1Char(' ') + FromCp(S_PluRowsNew);
         if (missing >= 0)

@@ -804,7 +804,7 @@ TEST_F(PluTransferView, ChangeMarksFollowEditsSortsAndSends)
     ASSERT_EQ(Table().Count(), 6);
     EXPECT_TRUE(grid->verticalHeader()->isVisible());
     EXPECT_TRUE(Marks(*view).empty());
-    EXPECT_TRUE(Status().endsWith("0 changed, 0 new")) << Status().toStdString();
+    EXPECT_TRUE(Status().endsWith(" min)")) << "nothing changed: the text as always, " << Status().toStdString();
 
     // One price edited through the dialog.
     Table().SetCurrent(2);
@@ -855,7 +855,7 @@ TEST_F(PluTransferView, ChangeMarksFollowEditsSortsAndSends)
         Trigger("NSaveAllToECR");
     }
     EXPECT_TRUE(Marks(*view).empty());
-    EXPECT_TRUE(Status().endsWith("0 changed, 0 new")) << Status().toStdString();
+    EXPECT_TRUE(Status().endsWith(" min)")) << "nothing changed: the text as always, " << Status().toStdString();
 
     // A load that does not end whole leaves nothing known: no marks.
     sim.UnlinkAll();
@@ -994,7 +994,7 @@ TEST_F(PluTransferView, SendChangesSendsOnlyTheChangedRowsAndReadsThemBack)
     EXPECT_EQ(PluPuts(sim), (std::vector<std::string>{"/sd0/db0/5"}));
     EXPECT_TRUE(Marks(*view).empty());
     EXPECT_TRUE(Status().startsWith(kSuccess + " (00:00:")) << Status().toStdString();
-    EXPECT_TRUE(Status().endsWith("1 sent, 1 verified \u2014 0 changed, 0 new")) << Status().toStdString();
+    EXPECT_TRUE(Status().endsWith("1 sent, 1 verified")) << Status().toStdString();
 }
 
 TEST_F(PluTransferView, SendChangesNamesInvalidRowsFirstAndStopsOnAbort)
