@@ -247,6 +247,9 @@ TEST_F(PtyFixture, WaitForBytesEndsWithTheByteOrTakesTheLimit)
     EXPECT_FALSE(p.WaitForBytes(60));
     EXPECT_GE(MsSince(t), 60);
 
+    // The byte is sent once the wait is (most likely) under way; a sender
+    // that runs late only makes the wait shorter, and nothing here depends
+    // on when it comes.
     std::thread late([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         Send("x");
