@@ -156,7 +156,29 @@
     X(S_PluRowsSent, "sent") \
     X(S_PluRowsVerified, "verified") \
     X(S_PluReadBackDiffers, "The ECR holds these items otherwise than sent: ") \
-    X(S_PluNotReadBack, "Not read back from the ECR: ")
+    X(S_PluNotReadBack, "Not read back from the ECR: ") \
+    X(S_DiscardPluChanges, "The PLU list holds changes that were neither sent to the ECR nor saved to a file.\r\nDiscard them?") \
+    X(S_CloseDuringTransfer, "An operation with the ECR is running.\r\nAbort it and close the program?") \
+    X(S_PluRowsOf, "of") \
+    X(S_PluRowsReadKeep, "read: keep them in place of the list?") \
+    X(S_FitToPageWidth, "Fit to page width") \
+    X(S_EcrAddressLabel, "Network address, used instead of the port when given (tcp://HOST:PORT or rfc2217://HOST:PORT).") \
+    X(S_AddressAnswers, "answers") \
+    X(S_AddressChecking, "looking...") \
+    X(S_InvalidEcrAddress, "The network address is not valid:") \
+    X(S_FindRegister, "Find register") \
+    X(S_FindingRegisters, "Looking for registers: ") \
+    X(S_FoundRegisters, "Registers found") \
+    X(S_FindNoRegister, "No register answered. Places probed: ") \
+    X(S_FindPortHeld, "busy: another program holds the port") \
+    X(S_FindColPort, "Port") \
+    X(S_FindColPlace, "Device or address") \
+    X(S_FindColModel, "Model") \
+    X(S_FindColSerial, "Serial number") \
+    X(S_FindColFiscalMemory, "Fiscal memory number") \
+    X(S_FindUse, "Use this register") \
+    X(S_FindCancel, "Cancel") \
+    X(S_PortLinkMade, "The register's device now has the port number ")
 
 #define MSG_DEFINE(key, text) std::string key = text;
 MSG_CATALOGUE(MSG_DEFINE)

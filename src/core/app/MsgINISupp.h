@@ -181,6 +181,36 @@ extern std::string S_PluRowsSent;
 extern std::string S_PluRowsVerified;
 extern std::string S_PluReadBackDiffers;
 extern std::string S_PluNotReadBack;
+// Before the PLU list with unsent, unsaved changes is dropped or replaced;
+// before the window closes while a transfer runs; after a register read that
+// did not end whole: "12 of 300 read: keep them?".
+extern std::string S_DiscardPluChanges;
+extern std::string S_CloseDuringTransfer;
+extern std::string S_PluRowsOf;
+extern std::string S_PluRowsReadKeep;
+// The print preview's switch between the grid's column widths and every
+// column fitted to the page width.
+extern std::string S_FitToPageWidth;
+// The network address beside the port number and the search for the
+// register ("Find register"): captions, the address line's states, the
+// search's progress, its list and its outcome.
+extern std::string S_EcrAddressLabel;
+extern std::string S_AddressAnswers;
+extern std::string S_AddressChecking;
+extern std::string S_InvalidEcrAddress;
+extern std::string S_FindRegister;
+extern std::string S_FindingRegisters;
+extern std::string S_FoundRegisters;
+extern std::string S_FindNoRegister;
+extern std::string S_FindPortHeld;
+extern std::string S_FindColPort;
+extern std::string S_FindColPlace;
+extern std::string S_FindColModel;
+extern std::string S_FindColSerial;
+extern std::string S_FindColFiscalMemory;
+extern std::string S_FindUse;
+extern std::string S_FindCancel;
+extern std::string S_PortLinkMade;
 
 // --- Fixed texts without a key (never taken from a language file) --------
 inline constexpr const char* kColTitlePluName = "PLU Name";   // column NAME

@@ -132,6 +132,7 @@ int PluTable::AppendRow(TPluRow row)
         throw std::logic_error("the PLU table is closed");
     Normalize(row);
     const int position = Count();
+    ++revision_;
     const bool tell = BeginStructure();
     if (tell)
         Notify([&](TPluTableObserver& o) { o.BeginAppend(position); });
@@ -152,6 +153,7 @@ void PluTable::SetRow(int position, TPluRow row)
     const uint32_t slot = SlotAt(position);
     Normalize(row);
     TPluRow& target = slots_[slot];
+    ++revision_;
     const int oldNumb = target.NUMB;
     target = std::move(row);
     if (target.NUMB != oldNumb) {
@@ -164,6 +166,7 @@ void PluTable::SetRow(int position, TPluRow row)
 void PluTable::RemoveRow(int position)
 {
     const uint32_t slot = SlotAt(position);
+    ++revision_;
     const bool tell = BeginStructure();
     if (tell)
         Notify([&](TPluTableObserver& o) { o.BeginRemove(position); });
@@ -183,6 +186,7 @@ void PluTable::RemoveRow(int position)
 
 void PluTable::Clear()
 {
+    ++revision_;
     const bool tell = BeginStructure();
     if (tell)
         Notify([](TPluTableObserver& o) { o.BeginReset(); });

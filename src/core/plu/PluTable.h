@@ -130,6 +130,11 @@ public:
     // Marks a row deleted (PluFlagsMarkedDeleted of its FLAGS).
     void MarkDeleted(int position);
 
+    // Moves on with every change of the rows' content (append, replace,
+    // remove, clear), not with sorting or the current row: whoever noted it
+    // when the list was kept somewhere knows whether it changed since.
+    uint64_t Revision() const { return revision_; }
+
     // Grid updates held back between the two; calls nest. Use TPluUpdateGuard.
     void BeginUpdate();
     void EndUpdate();
@@ -159,6 +164,7 @@ private:
     TPluRowId idBase_ = 0;                     // id of slot 0
     int current_ = -1;
     bool open_ = true;
+    uint64_t revision_ = 0;
     int updateDepth_ = 0;
     std::unique_ptr<TPending> pending_;
     std::vector<TPluTableObserver*> observers_;

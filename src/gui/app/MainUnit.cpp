@@ -6,6 +6,7 @@
 #include "gui/app/EcrHelpers.h"
 #include "gui/app/GuiText.h"
 #include "gui/app/LngTranslate.h"
+#include "gui/app/MyMessageUnit.h"
 #include "core/app/MsgINISupp.h"
 #include "core/base/IniFile.h"
 #include "gui/ecrviews/EcrParamsUnit.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 
 namespace {
 
@@ -98,7 +100,7 @@ TMainForm::~TMainForm()
 {
     if (!placementWritten_)
         WritePlacement();
-    CloseCurrentView();
+    DropCurrentView();
     if (AppLanguageSupport() == &lng_)
         SetAppLanguageSupport(nullptr);
     delete ui_;
@@ -206,9 +208,40 @@ void TMainForm::showEvent(QShowEvent* event)
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    if (!MayClose()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         WritePlacement();
+}
+
+bool TMainForm::MayClose()
+{
+    TPluListFrame* plu = PluView();
+    if (closeWhenIdle_) {
+        if (viewBusy_ || (plu && plu->Busy()))
+            return false;
+        // The abort kept the list; its own changes still get their question.
+        closeWhenIdle_ = false;
+        if (MayLeaveCurrentView())
+            return true;
+        // The user stays after all: the view works as before.
+        if (plu)
+            plu->CancelClose();
+        return false;
+    }
+    if (viewBusy_) {
+        // Closing the box is no consent: the operation goes on.
+        if (MyMessageDlg(S_CloseDuringTransfer, mtConfirmation, mbYes | mbNo) != mrYes)
+            return false;
+        closeWhenIdle_ = true;
+        if (plu)
+            plu->AbortForClose();
+        return false;
+    }
+    return MayLeaveCurrentView();
 }
 
 void TMainForm::ReadPlacement()
@@ -268,7 +301,21 @@ TEcrSettingsFrame* TMainForm::EcrSettingsView() const
     return viewKind_ == TViewKind::EcrSettings ? static_cast<TEcrSettingsFrame*>(view_) : nullptr;
 }
 
+bool TMainForm::MayLeaveCurrentView()
+{
+    TPluListFrame* plu = PluView();
+    return !plu || plu->AskDiscardChanges();
+}
+
 bool TMainForm::CloseCurrentView()
+{
+    if (!MayLeaveCurrentView())
+        return false;
+    DropCurrentView();
+    return true;
+}
+
+void TMainForm::DropCurrentView()
 {
     if (view_) {
         if (TPluListFrame* plu = PluView())
@@ -278,15 +325,21 @@ bool TMainForm::CloseCurrentView()
         viewKind_ = TViewKind::None;
         view->hide();
         delete view;
+        viewBusy_ = false;
         UpdateNavigation();
     }
-    return true;
 }
 
 template <class TView> void TMainForm::PlaceView(TView* view, TViewKind kind)
 {
     if constexpr (requires { &TView::BusyChanged; })
-        connect(view, &TView::BusyChanged, this, [this](bool busy) { SetNavigationEnabled(!busy); });
+        connect(view, &TView::BusyChanged, this, [this](bool busy) {
+            viewBusy_ = busy;
+            SetNavigationEnabled(!busy);
+            // Once the operation the user chose to abort has unwound.
+            if (!busy && closeWhenIdle_)
+                QTimer::singleShot(0, this, &QWidget::close);
+        });
     // Over the content area, covering the logo and the version line.
     auto* grid = static_cast<QGridLayout*>(ui_->centralwidget->layout());
     grid->addWidget(view, 0, 1);
@@ -330,12 +383,14 @@ void TMainForm::btnPluesClick()
 void TMainForm::btnEcrSettingsClick()
 {
     UpdateNavigation();
+    // Whether the PLU list may go is asked before the register is.
+    if (viewKind_ != TViewKind::EcrParams && !MayLeaveCurrentView())
+        return;
     ConnectAndReadEcrInfo();
     if (viewKind_ == TViewKind::EcrParams)
         return;
     ConfiguredEcrDevice();
-    if (!CloseCurrentView())
-        return;
+    DropCurrentView();
     auto* params = new TEcrParamsFrame(ui_->centralwidget);
     PlaceView(params, TViewKind::EcrParams);
     TranslateControl(lng_, params);

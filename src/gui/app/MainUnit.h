@@ -42,9 +42,9 @@ public:
     TEcrParamsFrame* EcrParamsView() const;
     TEcrSettingsFrame* EcrSettingsView() const;
 
-    // Destroys the current view (the PLU view after DonePluView). Always
-    // leaves no view and returns true; its callers test the result all the
-    // same, so that a view may one day refuse to close.
+    // Destroys the current view (the PLU view after DonePluView) and
+    // returns true; false, with the view left as it is, when the PLU list
+    // holds unsent, unsaved changes and the user chose to keep them.
     bool CloseCurrentView();
 
     // The navigation column, switched off while a view is busy with the
@@ -72,6 +72,15 @@ private:
     // navigation column off meanwhile.
     template <class TView> void PlaceView(TView* view, TViewKind kind);
     void UpdateNavigation();
+    // Destroys the current view without a question.
+    void DropCurrentView();
+    // True when the current view may go: the PLU view asks when its list
+    // holds unsent, unsaved changes.
+    bool MayLeaveCurrentView();
+    // Asked when the window is to close: true when it may close now. While
+    // a view's operation runs, Yes aborts it and the window closes once it
+    // ended (false now); otherwise the PLU view's changes are the question.
+    bool MayClose();
     // Section MAIN of the settings file: the window's position.
     void ReadPlacement();
     void WritePlacement();
@@ -81,6 +90,11 @@ private:
     QString appDir_;
     QWidget* view_ = nullptr;
     TViewKind viewKind_ = TViewKind::None;
+    // The current view's BusyChanged state.
+    bool viewBusy_ = false;
+    // The user agreed to close while an operation ran: the window closes,
+    // without further questions, as soon as the view is idle.
+    bool closeWhenIdle_ = false;
     bool placementRead_ = false;
     bool placementWritten_ = false;
 };

@@ -17,6 +17,7 @@
 #include "ui_PluListUnit.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDateTime>
 #include <QHeaderView>
 #include <functional>
@@ -270,38 +271,67 @@ void TPluListFrame::NDeleteAllFromECRClick()
     ShowChangeCount();
 }
 
+void TPluListFrame::ReplaceListWithRecords(const TECR_PLU_List& records, bool showProgress)
+{
+    PluTable scratch;
+    TUsedBarcodes barcodes = usedBarcodes_;
+    barcodes.Clear();
+    const auto entry = [this](int index) { progress_->ShowLoadedEntry(index); };
+    const auto step = [this](int) { progress_->StepProgress(); };
+    AppendPluRecords(records, scratch, barcodes, showProgress ? entry : std::function<void(int)>(),
+                     showProgress ? step : std::function<void(int)>());
+    // The grid takes the whole list once it is in.
+    TPluUpdateGuard updates(table_);
+    table_.Close();
+    table_.Open();
+    table_.Reserve(scratch.Count());
+    for (int position = 0; position < scratch.Count(); ++position)
+        table_.AppendRow(scratch.Row(position));
+    usedBarcodes_ = std::move(barcodes);
+    MarkListKept();
+}
+
 void TPluListFrame::NLoadFromECRClick()
 {
+    if (!AskDiscardChanges())
+        return;
     ShowTaxeButtons(false);
     EnablePluButtons(true);
     taxes_->ShowList(false);
     ui_->PluesGrid->show();
-    // Whatever the read ends in, the list no longer matches what was known.
-    SetRegisterKnown(false);
-    TPluProgress::TListRead read;
+    EditPluForm().ShowAlteTaxeEdit(false);
     TECR_PLU_List records;
-    {
-        // The grid takes the whole list once the read ends.
-        TPluUpdateGuard updates(table_);
-        table_.Close();
-        usedBarcodes_.Clear();
-        table_.Open();
-        EditPluForm().ShowAlteTaxeEdit(false);
-        read = progress_->ReadList(
-            TPluProgress::TBusyScope::AllControls, kPluItemsTitle,
-            [&records](TEcrDevice& ecr, const TDevProgressProc& progress) { return ecr.ReadAllPlues(records, progress); },
-            [&] {
-                AppendPluRecords(
-                    records, table_, usedBarcodes_, [this](int index) { progress_->ShowLoadedEntry(index); },
-                    [this](int) { progress_->StepProgress(); });
-            });
-    }
-    // Only a whole read says what the register holds; after a part of one
-    // the rows are marked new until the register is read again.
-    SetRegisterKnown(read.Ok && !progress_->AbortRequested());
-    if (registerKnown_) {
+    bool whole = false;
+    // The list is replaced only by a whole read: one that fails or is
+    // aborted leaves the list as it was, and offers what it read as what it
+    // is, a part of the register's list.
+    const TPluProgress::TListRead read = progress_->ReadList(
+        TPluProgress::TBusyScope::AllControls, kPluItemsTitle,
+        [&](TEcrDevice& ecr, const TDevProgressProc& progress) {
+            const bool ok = ecr.ReadAllPlues(records, progress);
+            whole = ok && !progress_->AbortRequested();
+            return ok;
+        },
+        [&] {
+            if (whole)
+                ReplaceListWithRecords(records, true);
+        });
+    if (whole) {
+        SetRegisterKnown(true);
         registerState_.Assign(records);
         RegisterStateChanged();
+    } else if (!progress_->Closing()) {
+        const auto held = static_cast<int>(
+            std::count_if(records.begin(), records.end(), [](const TECR_PLU& plu) { return plu.Number != 0; }));
+        if (held > 0 &&
+            MyMessageDlg(std::to_string(held) + " " + S_PluRowsOf + " " + std::to_string(records.size()) + " " +
+                             S_PluRowsReadKeep,
+                         mtConfirmation, mbYes | mbNo) == mrYes) {
+            ReplaceListWithRecords(records, false);
+            // A part of a read says what the register holds of those rows
+            // only: they are new until the register is read whole.
+            SetRegisterKnown(false);
+        }
     }
     progress_->ShowReadResult(read);
     ShowChangeCount();

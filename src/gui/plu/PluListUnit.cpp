@@ -275,6 +275,7 @@ void TPluListFrame::InitPluView()
     table_.Open();
     table_.Sort(sortFieldName_, sortAscending_);
     UpdateSortMark();
+    MarkListKept();
 }
 
 void TPluListFrame::DonePluView()
@@ -282,6 +283,20 @@ void TPluListFrame::DonePluView()
     usedBarcodes_ = TUsedBarcodes();
     table_.Close();
     SetRegisterKnown(false);
+    MarkListKept();
+}
+
+bool TPluListFrame::HasUnkeptChanges() const
+{
+    return table_.IsOpen() && table_.Revision() != keptRevision_ && !ChangedPluRows(table_, registerState_).empty();
+}
+
+bool TPluListFrame::AskDiscardChanges()
+{
+    if (!HasUnkeptChanges())
+        return true;
+    // Closing the box is no consent: only Yes discards.
+    return MyMessageDlg(S_DiscardPluChanges, mtConfirmation, mbYes | mbNo) == mrYes;
 }
 
 void TPluListFrame::ShowPluListMode()
@@ -519,16 +534,25 @@ void TPluListFrame::NSaveToFileClick()
     if (!path)
         return;
     std::string error;
-    if (!SavePluFile(*path, table_, error))
+    if (SavePluFile(*path, table_, error))
+        MarkListKept();
+    else
         MyMessageDlg(error, mtError, mbOK);
 }
 
 void TPluListFrame::NLoadFromFileClick()
 {
+    if (!AskDiscardChanges())
+        return;
     const std::optional<std::string> path = RunFileDialog(openDialog_);
     if (!path)
         return;
+    const uint64_t before = table_.Revision();
     const TPluLoadResult result = LoadPluFile(*path, table_, usedBarcodes_);
+    // Whatever the file gave is what the file holds; a file refused before
+    // anything was replaced leaves the list and its changes as they were.
+    if (table_.Revision() != before)
+        MarkListKept();
     if (!result.Ok)
         MyMessageDlg(S_WrongFileFormat, mtError, mbOK);
     ShowChangeCount();

@@ -42,8 +42,25 @@ public:
     // UsedBarcodes, column titles from the display labels, the hidden
     // columns of the settings, the table opened empty.
     void InitPluView();
-    // Run before the view is destroyed: discards the PLU list without asking.
+    // Run before the view is destroyed: discards the PLU list without asking
+    // (AskDiscardChanges is the callers' question).
     void DonePluView();
+
+    // True when the list holds changes that were neither sent to the
+    // register nor saved to a file: edits since the list was last loaded,
+    // imported or saved, in rows that differ from what the register is
+    // known to hold.
+    bool HasUnkeptChanges() const;
+    // Before the list is replaced or dropped: true when nothing would be
+    // lost, or the user answered Yes to discarding the changes.
+    bool AskDiscardChanges();
+    // True while a register or file operation runs.
+    bool Busy() const { return progress_->Busy(); }
+    // The window closes: the running operation stops at its next record
+    // without its question and shows no further boxes.
+    void AbortForClose() { progress_->AbortForClose(); }
+    // The window stays open after all.
+    void CancelClose() { progress_->CancelClose(); }
 
     // PLU mode: the PLU grid shown instead of the alte taxe grid, the tax
     // buttons hidden, the PLU buttons enabled, the view shown.
@@ -171,6 +188,14 @@ private:
         ~TBusyCursor();
     };
 
+    // The list as it stands is kept (loaded from where it is stored, or
+    // saved): only later edits are unkept changes.
+    void MarkListKept() { keptRevision_ = table_.Revision(); }
+    // Replaces the list with the rows of records (entries numbered 0
+    // passed over), checked whole in a scratch table first: a record the
+    // table refuses leaves the list as it was and throws.
+    void ReplaceListWithRecords(const TECR_PLU_List& records, bool showProgress);
+
     // --- Edit commands (PluListEdits.cpp) ----------------------------------------
     // The edit dialog for the current row; on OK the row takes its values.
     void EditCurrentPlu();
@@ -198,6 +223,8 @@ private:
 
     TPluRegisterState registerState_;
     bool registerKnown_ = false;
+    // The table's revision when the list was last kept.
+    uint64_t keptRevision_ = 0;
     // The counts ShowChangeCount last put at the end of the status line.
     QString countSuffix_;
 };

@@ -88,9 +88,12 @@ void TPluListFrame::NExportToExcelClick()
 void TPluListFrame::NImportFromExcelClick()
 {
     progress_->ClearAbort();
+    if (!AskDiscardChanges())
+        return;
     const std::optional<std::string> path = RunFileDialog(openExcelDialog_);
     if (!path)
         return;
+    const uint64_t before = table_.Revision();
     TPluImportResult result;
     {
         // The grid takes the new list in one go when the import ends: a
@@ -109,6 +112,9 @@ void TPluListFrame::NImportFromExcelClick()
             ShowWorkbookError(error);
         }
     }
+    // The rows the import gave are what the file holds.
+    if (table_.Revision() != before)
+        MarkListKept();
     ui_->StatusLabel->setText(FromCp(kImportingDone));
     ShowChangeCount();
     if (!result.ErrorText.empty())

@@ -31,6 +31,8 @@ bool TPluProgress::AskCancel()
 {
     if (!abortRequested_)
         return false;
+    if (closing_)
+        return true;
     status_->setText(FromCp(S_UserCancelOperation));
     // Only Yes cancels: closing the box goes on like No.
     if (MyMessageDlg(S_UserCancelOperation, mtWarning, mbYes | mbNo) == mrYes)
@@ -71,12 +73,12 @@ TPluProgress::TListRead TPluProgress::ReadList(TBusyScope scope, const char* tit
     TListRead result;
     result.Start = QDateTime::currentDateTime();
     gauge_->setRange(0, 10);
-    abortRequested_ = false;
+    ClearAbort();
     status_->clear();
     TBusySpan span(*this, scope);
     TEcrDevice& ecr = ConfiguredEcrDevice();
     result.Ok = read(ecr, ProgressProc());
-    if (!result.Ok)
+    if (!result.Ok && !closing_)
         MyMessageDlg(S_FailOperation + ecr.LastError, mtError, mbOK);
     title_->setText(QString::fromLatin1(title));
     gauge_->setValue(0);

@@ -43,8 +43,28 @@ public:
 
     // Set by the Abort button; every operation clears it when it starts.
     void RequestAbort() { abortRequested_ = true; }
-    void ClearAbort() { abortRequested_ = false; }
+    void ClearAbort()
+    {
+        if (!closing_)
+            abortRequested_ = false;
+    }
     bool AbortRequested() const { return abortRequested_; }
+    // The window closes once the running operation ended: the abort stands
+    // without the question, and no operation starts after it.
+    void AbortForClose()
+    {
+        closing_ = true;
+        abortRequested_ = true;
+    }
+    // The user chose to close: the boxes an aborted operation would show on
+    // its way out would only hold the window up.
+    bool Closing() const { return closing_; }
+    void CancelClose()
+    {
+        closing_ = false;
+        abortRequested_ = false;
+    }
+    bool Busy() const { return busyDepth_ > 0; }
     // Asked before each row of a Save loop while Abort was pressed: true
     // (Yes) cancels, No goes on with the request cleared.
     bool AskCancel();
@@ -83,5 +103,6 @@ private:
     QLabel* title_;
     TSwitchControls switchControls_;
     bool abortRequested_ = false;
+    bool closing_ = false;
     int busyDepth_ = 0;
 };

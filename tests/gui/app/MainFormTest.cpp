@@ -268,6 +268,8 @@ TEST_F(MainForm, ViewSwitching)
     EXPECT_EQ(plu->Table().Count(), 1);
 
     Set_ComPort = 7;
+    // The row typed in is lost with the view: the user agrees.
+    answerer.Add(ModalAnswerer::Press("btnYes"));
     Click("btnSettings");
     ASSERT_EQ(form->CurrentViewKind(), View::EcrSettings);
     EXPECT_TRUE(plu.isNull());
@@ -307,6 +309,54 @@ TEST_F(MainForm, ViewSwitching)
     form->CloseCurrentView();
     EXPECT_EQ(form->CurrentViewKind(), View::None);
     EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+TEST_F(MainForm, LeavingAPluListWithUnkeptChangesAsksFirst)
+{
+    Create();
+    form->show();
+    Click("btnPlues");
+    ASSERT_TRUE(form->PluView());
+    TPluRow row;
+    row.SetInt(TPluField::NUMB, 5);
+    form->PluView()->Table().AppendRow(row);
+    const QString question = FromCp(S_DiscardPluChanges).replace("\r\n", "\n");
+
+    // No, or the box closed: the view and its list stay, the window stays open.
+    for (const ModalAnswerer::Answer& stay : {ModalAnswerer::Press("btnNo"), ModalAnswerer::Close()}) {
+        const std::size_t met = answerer.Boxes().size();
+        answerer.Add(stay);
+        Click("btnSettings");
+        EXPECT_EQ(form->CurrentViewKind(), View::Plu);
+        EXPECT_TRUE(Child<QToolButton>("btnPlues")->isChecked());
+        EXPECT_FALSE(Child<QToolButton>("btnSettings")->isChecked());
+        answerer.Add(stay);
+        EXPECT_FALSE(form->close());
+        EXPECT_TRUE(form->isVisible());
+        ASSERT_EQ(answerer.Boxes().size(), met + 2);
+        EXPECT_EQ(answerer.Boxes()[met].text, question);
+        EXPECT_EQ(answerer.Boxes()[met + 1].text, question);
+        ASSERT_TRUE(form->PluView());
+        EXPECT_EQ(form->PluView()->Table().Count(), 1);
+    }
+
+    // Yes: on to the other view (the question comes before the register is
+    // asked for its information, whose failure box follows); an empty list
+    // then closes without a question.
+    answerer.Add(ModalAnswerer::Press("btnYes"));
+    answerer.Add(ModalAnswerer::Press("btnOk"));
+    Click("btnEcrSettings");
+    EXPECT_EQ(form->CurrentViewKind(), View::EcrParams);
+    Click("btnPlues");
+    const std::size_t met = answerer.Boxes().size();
+    form->PluView()->Table().AppendRow(row);
+    answerer.Add(ModalAnswerer::Press("btnYes"));
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_EQ(answerer.Boxes().size(), met + 1);
+    EXPECT_EQ(answerer.Boxes()[met].text, question);
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    EXPECT_TRUE(answerer.Failures().isEmpty()) << answerer.Failures().join(" | ").toStdString();
 }
 
 TEST_F(MainForm, ViewsAreTranslatedWhenCreated)

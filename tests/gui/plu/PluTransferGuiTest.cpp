@@ -5,6 +5,8 @@
 #include "core/app/MsgINISupp.h"
 #include "core/link/MyCPort.h"
 #include "core/plu/PluFile.h"
+#include "gui/app/GuiText.h"
+#include "gui/app/MainUnit.h"
 #include "ecrsim/EcrSim.h"
 #include "gui/plu/AlteTaxePane.h"
 #include "gui/plu/EditPluUnit.h"
@@ -27,6 +29,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +74,13 @@ std::string PluFile(int numb, const std::string& name, int vat = 2, int group = 
 {
     return "plu," + std::to_string(numb) + "," + name + "\r\nbar," + bar + "\r\nprc,1.5," + std::to_string(vat) +
            ",BUC\r\ndep," + std::to_string(dept) + "," + std::to_string(group) + ",\r\nalte,0,,\r\nflg,00\r\n";
+}
+
+void SetPriceOf(PluTable& table, int position, double price)
+{
+    TPluRow row = table.Row(position);
+    row.SetFloat(TPluField::PRICE_SELL, price);
+    table.SetRow(position, row);
 }
 
 class PluTransferView : public ::testing::Test {
@@ -326,9 +336,10 @@ TEST_F(PluTransferView, LoadFromEcr)
     Add({Row(99)});
     view->ShowAlteTaxeMode();
     {
-        A answerer({A::Press("btnOk")});
+        // The row typed in goes with the user's consent.
+        A answerer({A::Press("btnYes"), A::Press("btnOk")});
         Trigger("NLoadFromECR");
-        EXPECT_EQ(Messages(answerer), QStringList{kSuccess});
+        EXPECT_EQ(Messages(answerer), (QStringList{FromCp(S_DiscardPluChanges).replace("\r\n", "\n"), kSuccess}));
     }
     EXPECT_TRUE(view->InPluListMode());
     ASSERT_EQ(Table().Count(), 12);
@@ -346,16 +357,17 @@ TEST_F(PluTransferView, LoadFromEcr)
         Trigger("NLoadFromECR");
         EXPECT_EQ(Messages(answerer), QStringList{"Field NUMB: 30000 is outside the allowed range 1 to 29999."});
     }
-    EXPECT_EQ(Table().Count(), 12);
+    EXPECT_EQ(Table().Count(), 12) << "the list as it was";
+    EXPECT_EQ(view->UsedBarcodes().Count(), 7);
     EXPECT_TRUE(ViewEnabled());
 }
 
 TEST_F(PluTransferView, LoadFromEcrFailures)
 {
-    // Abort while the records are read: the rows read so far stay. Abort is
-    // pressed while the sixth record is on its way, so the view meets the
-    // press when it next lets events run, after that record, however fast
-    // the machine reads.
+    // Abort while the records are read: the list that was there stays whole,
+    // and the rows read are offered as what they are. Abort is pressed while
+    // the sixth record is on its way, so the view meets the press when it
+    // next lets events run, after that record, however fast the machine reads.
     for (int n = 1; n <= 20; ++n)
         sim.PutFile("/sd0/db0/" + std::to_string(n), PluFile(n, "P" + std::to_string(n)));
     sim.SetCommandHandler([&](const std::string& line, const std::string&) -> std::optional<ecrsim::TCommandReply> {
@@ -363,20 +375,29 @@ TEST_F(PluTransferView, LoadFromEcrFailures)
             QMetaObject::invokeMethod(view.get(), [this] { Click("btnXStop"); }, Qt::QueuedConnection);
         return std::nullopt;
     });
-    {
-        A answerer({A::Press("btnOk")});
+    Add({Row(99)});
+    const QString discard = FromCp(S_DiscardPluChanges).replace("\r\n", "\n");
+    const QString keep = QStringLiteral("6 of 20 read: keep them in place of the list?");
+    struct TCase {
+        const char* answer; // to the offer of the rows read
+        std::vector<int> numbers;
+    };
+    for (const TCase& c : {TCase{"btnNo", {99}}, TCase{"btnYes", {1, 2, 3, 4, 5, 6}}}) {
+        sim.ClearLogs();
+        A answerer({A::Press("btnYes"), A::Press("btnOk"), A::Press(c.answer)});
         Trigger("NLoadFromECR");
-        const QStringList texts = Messages(answerer);
-        ASSERT_EQ(texts.size(), 1);
-        EXPECT_EQ(texts[0], "Operation failed:User aborted operation!");
+        EXPECT_EQ(Messages(answerer), (QStringList{discard, "Operation failed:User aborted operation!", keep}));
+        EXPECT_EQ(Numbers(), c.numbers) << c.answer;
+        for (const auto& p : sim.ReceivedPackets())
+            EXPECT_NE(p.Data, "cat /sd0/db0/7") << "the seventh record is not asked for after Abort";
+        EXPECT_EQ(Status(), "Operation canceled by user.");
+        EXPECT_FALSE(view->RegisterKnown()) << "a part of the register's list is no knowledge of it";
     }
     sim.SetCommandHandler(nullptr);
-    EXPECT_EQ(Table().Count(), 6);
-    for (const auto& p : sim.ReceivedPackets())
-        EXPECT_NE(p.Data, "cat /sd0/db0/7") << "the seventh record is not asked for after Abort";
-    EXPECT_EQ(Status(), "Operation canceled by user.");
 
-    // No register: the failure text, an empty table, the failure report.
+    // No register: the failure text, the list as it was, the failure report.
+    // The rows kept came from the register: leaving them asks nothing.
+    EXPECT_FALSE(view->HasUnkeptChanges());
     sim.UnlinkAll();
     ASSERT_EQ(::symlink(dir.File("nowhere").c_str(), dir.File("dosdevices/com7").c_str()), 0);
     {
@@ -387,9 +408,119 @@ TEST_F(PluTransferView, LoadFromEcrFailures)
         EXPECT_TRUE(texts[0].startsWith("Operation failed:ReadAllPlues failed -> OpenDevice -> ")) << texts[0].toStdString();
         EXPECT_EQ(texts[1], kFailure);
     }
-    EXPECT_EQ(Table().Count(), 0);
+    EXPECT_EQ(Numbers(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(Status(), kFailure);
     EXPECT_TRUE(ViewEnabled());
+}
+
+TEST_F(PluTransferView, ReplacingAListWithUnkeptChangesAsksFirst)
+{
+    sim.FillSample(4);
+    Add({Row(99)});
+    ASSERT_TRUE(view->HasUnkeptChanges()) << "rows typed in and never sent nor saved";
+    const QString discard = FromCp(S_DiscardPluChanges).replace("\r\n", "\n");
+
+    // No, or the box closed: the list stays, no file dialog opens, the
+    // register is not asked.
+    for (const char* command : {"NLoadFromECR", "NLoadFromFile", "NImportFromExcel"})
+        for (const A::Answer& answer : {A::Press("btnNo"), A::Close()}) {
+            sim.ClearLogs();
+            A answerer({answer});
+            Trigger(command);
+            EXPECT_EQ(answerer.Texts(), QStringList{discard}) << command;
+            EXPECT_EQ(answerer.Boxes()[0].buttons, (QStringList{"btnYes", "btnNo"}));
+            EXPECT_EQ(Numbers(), std::vector<int>{99}) << command;
+            EXPECT_TRUE(sim.ReceivedPackets().empty()) << command;
+        }
+
+    // Yes replaces the list.
+    {
+        A answerer({A::Press("btnYes"), A::Press("btnOk")});
+        Trigger("NLoadFromECR");
+        EXPECT_EQ(Messages(answerer), (QStringList{discard, kSuccess}));
+    }
+    EXPECT_EQ(Numbers(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_FALSE(view->HasUnkeptChanges()) << "the register's own list";
+
+    // An edit is unkept until it is sent or saved to a .plu file; an edit
+    // taken back is nothing to lose.
+    const double price = Table().Row(1).PRICE_SELL;
+    SetPriceOf(Table(), 1, 9.5);
+    EXPECT_TRUE(view->HasUnkeptChanges());
+    SetPriceOf(Table(), 1, price);
+    EXPECT_FALSE(view->HasUnkeptChanges()) << "the edit taken back";
+    SetPriceOf(Table(), 1, 9.5);
+    {
+        A answerer({ChooseFileAnswer("SaveDialog", dir.File("kept.plu"))});
+        Trigger("NSaveToFile");
+        EXPECT_EQ(answerer.Boxes().size(), 1u);
+    }
+    EXPECT_FALSE(view->HasUnkeptChanges()) << "saved to a file";
+    SetPriceOf(Table(), 2, 8.5);
+    EXPECT_TRUE(view->HasUnkeptChanges());
+    {
+        A answerer({A::Press("btnOk")});
+        Trigger("NSendChangesToECR");
+        EXPECT_EQ(Messages(answerer), QStringList{kSuccess});
+    }
+    EXPECT_FALSE(view->HasUnkeptChanges()) << "sent and read back";
+}
+
+TEST_F(PluTransferView, ClosingTheWindowDuringATransferAsksAndAbortsFirst)
+{
+    for (int n = 1; n <= 20; ++n)
+        sim.PutFile("/sd0/db0/" + std::to_string(n), PluFile(n, "P" + std::to_string(n)));
+    view.reset();
+    // The window reads its register from the settings file.
+    ASSERT_TRUE(WriteEcrSettings());
+    auto form = std::make_unique<TMainForm>();
+    form->show();
+    {
+        A answerer;
+        answerer.AnswerRestWith(A::Press("btnOk"));
+        form->findChild<QToolButton*>("btnPlues")->click();
+    }
+    TPluListFrame* plu = form->PluView();
+    ASSERT_TRUE(plu);
+    // The window is closed while the sixth record is on its way.
+    sim.SetCommandHandler([&](const std::string& line, const std::string&) -> std::optional<ecrsim::TCommandReply> {
+        if (line == "cat /sd0/db0/6")
+            QMetaObject::invokeMethod(form.get(), &QWidget::close, Qt::QueuedConnection);
+        return std::nullopt;
+    });
+    const QString question = FromCp(S_CloseDuringTransfer).replace("\r\n", "\n");
+
+    // No: the transfer goes on to its end, the window stays.
+    {
+        A answerer({A::Press("btnNo"), A::Press("btnOk")});
+        plu->findChild<QAction*>("NLoadFromECR")->trigger();
+        EXPECT_EQ(Messages(answerer), (QStringList{question, kSuccess}));
+    }
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(plu->Table().Count(), 20);
+
+    // Yes: the transfer stops at the next record without a further box, the
+    // list stays as it was, and once the transfer ended the window closes,
+    // after the question the list's own changes ask.
+    TPluRow row = plu->Table().Row(0);
+    row.SetFloat(TPluField::PRICE_SELL, 3.25);
+    plu->Table().SetRow(0, row);
+    ASSERT_TRUE(plu->HasUnkeptChanges());
+    const QString discard = FromCp(S_DiscardPluChanges).replace("\r\n", "\n");
+    sim.ClearLogs();
+    {
+        A answerer({A::Press("btnYes"), A::Press("btnYes"), A::Press("btnYes")});
+        plu->findChild<QAction*>("NLoadFromECR")->trigger();
+        for (int i = 0; i < 100 && form->isVisible(); ++i)
+            QTest::qWait(20);
+        EXPECT_EQ(answerer.Texts(), (QStringList{discard, question, discard}));
+        EXPECT_EQ(answerer.Unexpected(), 0);
+    }
+    EXPECT_FALSE(form->isVisible());
+    for (const auto& p : sim.ReceivedPackets())
+        EXPECT_NE(p.Data, "cat /sd0/db0/7") << "the read stopped at Abort";
+    EXPECT_EQ(plu->Table().Count(), 20);
+    EXPECT_EQ(plu->Table().Row(0).PRICE_SELL, 3.25);
 }
 
 // --- The PLU edit dialog ------------------------------------------------------------------
@@ -798,7 +929,7 @@ TEST_F(PluTransferView, ChangeMarksFollowEditsSortsAndSends)
 
     sim.FillSample(6);
     {
-        A answerer({A::Press("btnOk")});
+        A answerer({A::Press("btnYes"), A::Press("btnOk")});
         Trigger("NLoadFromECR");
     }
     ASSERT_EQ(Table().Count(), 6);
@@ -857,15 +988,20 @@ TEST_F(PluTransferView, ChangeMarksFollowEditsSortsAndSends)
     EXPECT_TRUE(Marks(*view).empty());
     EXPECT_TRUE(Status().endsWith(" min)")) << "nothing changed: the text as always, " << Status().toStdString();
 
-    // A load that does not end whole leaves nothing known: no marks.
+    // A load that does not end whole leaves the list and what is known of
+    // the register as they were.
+    SetPriceOf(Table(), 0, 6.5);
+    const std::map<int, QString> marks = Marks(*view);
+    ASSERT_EQ(marks.size(), 1u);
     sim.UnlinkAll();
     {
-        A answerer({A::Press("btnOk"), A::Press("btnOk")});
+        A answerer({A::Press("btnYes"), A::Press("btnOk"), A::Press("btnOk")});
         Trigger("NLoadFromECR");
     }
-    EXPECT_FALSE(view->RegisterKnown());
-    EXPECT_FALSE(grid->verticalHeader()->isVisible());
-    EXPECT_EQ(Status(), kFailure);
+    EXPECT_TRUE(view->RegisterKnown());
+    EXPECT_TRUE(grid->verticalHeader()->isVisible());
+    EXPECT_EQ(Marks(*view), marks);
+    EXPECT_EQ(Status(), kFailure + " \u2014 1 changed, 0 new");
 }
 
 TEST_F(PluTransferView, CompareWithEcrMarksAListFromAFile)
@@ -936,13 +1072,6 @@ std::vector<std::string> PluPuts(const ecrsim::TEcrSim& sim)
         if (p.Type == 'R' && !p.Repeat && p.Data.rfind("put /sd0/db0/", 0) == 0)
             puts.push_back(p.Data.substr(4));
     return puts;
-}
-
-void SetPriceOf(PluTable& table, int position, double price)
-{
-    TPluRow row = table.Row(position);
-    row.SetFloat(TPluField::PRICE_SELL, price);
-    table.SetRow(position, row);
 }
 
 } // namespace

@@ -105,6 +105,10 @@ protected:
     }
     void Import(const std::string& path)
     {
+        // Rows typed in or edited here were never sent nor saved: the user
+        // agrees to their replacement.
+        if (view->HasUnkeptChanges())
+            answerer->Add(A::Press("btnYes"));
         answerer->Add(ChooseFileAnswer("OpenExcelDialog", path));
         Child<QAction>("NImportFromExcel")->trigger();
     }
@@ -150,11 +154,12 @@ TEST_F(PluWorkbookView, BothCommandsAreOnInTheFileMenuWithTheirDialogs)
     Child<QLabel>("StatusLabel")->setText("before");
     answerer->Add(A::Escape());
     Child<QAction>("NExportToExcel")->trigger();
+    answerer->Add(A::Press("btnYes")); // the typed-in row may go
     answerer->Add(A::Escape());
     Child<QAction>("NImportFromExcel")->trigger();
     EXPECT_EQ(Status(), "before");
     EXPECT_EQ(Table().Count(), 1);
-    EXPECT_EQ(answerer->Boxes().size(), 2u);
+    EXPECT_EQ(answerer->Boxes().size(), 3u);
     EXPECT_EQ(answerer->Unexpected(), 0);
 }
 
@@ -266,8 +271,9 @@ TEST_F(PluWorkbookView, AListExportedWithHiddenAndMovedColumnsImportsBackTheSame
             EXPECT_EQ(Table().Row(i), before[static_cast<size_t>(i)]) << i;
         EXPECT_TRUE(view->UsedBarcodes().Contains("0012345678905"));
     }
-    // Only the dialogs showed, no box.
-    EXPECT_EQ(answerer->Boxes().size(), 4u);
+    // Only the dialogs showed, and before each import the question whether
+    // the edited list may go.
+    EXPECT_EQ(answerer->Boxes().size(), 6u);
 }
 
 TEST_F(PluWorkbookView, AnEmptyListExportsTheTitleRowOnly)
@@ -386,11 +392,12 @@ TEST_F(PluWorkbookView, AFileThatIsNoWorkbookLeavesTheListAsItWas)
     Fill({{1, "Kept", "", "777", 1, ""}, {2, "Also kept", "", "", 2, ""}});
     view->UsedBarcodes().Add("777");
     dir.Write("notes.xlsx", "plain text, not a workbook\n");
+    answerer->Add(A::Press("btnYes")); // the typed-in rows may go
     answerer->Add(ChooseFileAnswer("OpenExcelDialog", dir.File("notes.xlsx")));
     answerer->Add(NoteAndOk());
     Child<QAction>("NImportFromExcel")->trigger();
-    ASSERT_EQ(answerer->Boxes().size(), 2u);
-    EXPECT_EQ(answerer->Boxes()[1].text, kNotFound);
+    ASSERT_EQ(answerer->Boxes().size(), 3u);
+    EXPECT_EQ(answerer->Boxes()[2].text, kNotFound);
     EXPECT_FALSE(navigationDuringBox);
     EXPECT_EQ(Status(), "Importing file done!");
     EXPECT_TRUE(NavigationEnabled());
@@ -433,8 +440,8 @@ TEST_F(PluWorkbookView, AbortDuringTheImportKeepsTheRowsReadSoFar)
     EXPECT_EQ(statusMeanwhile, "Importing file. Please wait...");
     EXPECT_EQ(Status(), "Importing file done!");
     EXPECT_TRUE(NavigationEnabled());
-    // No box: the dialog was the only one.
-    EXPECT_EQ(answerer->Boxes().size(), 2u);
+    // No box after the dialogs and the question whether the typed-in list may go.
+    EXPECT_EQ(answerer->Boxes().size(), 3u);
     EXPECT_EQ(answerer->Unexpected(), 0);
 }
 
