@@ -161,6 +161,10 @@
     X(S_CloseDuringTransfer, "An operation with the ECR is running.\r\nAbort it and close the program?") \
     X(S_PluRowsOf, "of") \
     X(S_PluRowsReadKeep, "read: keep them in place of the list?") \
+    X(S_PluItemsSavedTo, "items saved to") \
+    X(S_PluFileCut, "The file ends inside a record:") \
+    X(S_PluFileCutRead, "items read, the last") \
+    X(S_PluFileCutIgnored, "bytes ignored.") \
     X(S_FitToPageWidth, "Fit to page width") \
     X(S_EcrAddressLabel, "Network address, used instead of the port when given (tcp://HOST:PORT or rfc2217://HOST:PORT).") \
     X(S_AddressAnswers, "answers") \

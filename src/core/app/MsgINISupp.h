@@ -188,6 +188,12 @@ extern std::string S_DiscardPluChanges;
 extern std::string S_CloseDuringTransfer;
 extern std::string S_PluRowsOf;
 extern std::string S_PluRowsReadKeep;
+// "300 items saved to prices.plu"; "The file ends inside a record: 41 items
+// read, the last 17 bytes ignored."
+extern std::string S_PluItemsSavedTo;
+extern std::string S_PluFileCut;
+extern std::string S_PluFileCutRead;
+extern std::string S_PluFileCutIgnored;
 // The print preview's switch between the grid's column widths and every
 // column fitted to the page width.
 extern std::string S_FitToPageWidth;

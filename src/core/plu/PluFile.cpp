@@ -179,6 +179,7 @@ TPluLoadResult LoadPluBytes(std::string_view bytes, PluTable& table, TUsedBarcod
 {
     TPluLoadResult result;
     const std::size_t count = bytes.size() / kPluRecordSize;
+    result.TrailingBytes = bytes.size() % kPluRecordSize;
     // A length byte over its capacity is no file of ours: refuse it before
     // the user's table is emptied.
     for (std::size_t r = 0; r < count; ++r) {

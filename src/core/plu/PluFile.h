@@ -47,6 +47,8 @@ struct TPluLoadResult {
     // the table's refusal ("Field NUMB: 0 is outside ..."), or the barcode
     // list's "String list does not allow duplicates".
     std::string Reason;
+    // Bytes after the last whole record, ignored (a file cut inside a record).
+    std::size_t TrailingBytes = 0;
 };
 
 // Replaces the table's rows, and the barcode list's entries, with the

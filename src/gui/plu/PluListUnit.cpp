@@ -21,6 +21,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
@@ -534,10 +535,14 @@ void TPluListFrame::NSaveToFileClick()
     if (!path)
         return;
     std::string error;
-    if (SavePluFile(*path, table_, error))
+    const int count = table_.Count();
+    if (SavePluFile(*path, table_, error)) {
         MarkListKept();
-    else
+        ui_->StatusLabel->setText(QString::number(count) + QLatin1Char(' ') + FromCp(S_PluItemsSavedTo) +
+                                  QLatin1Char(' ') + QFileInfo(QFile::decodeName(QByteArray::fromStdString(*path))).fileName());
+    } else {
         MyMessageDlg(error, mtError, mbOK);
+    }
 }
 
 void TPluListFrame::NLoadFromFileClick()
@@ -553,7 +558,14 @@ void TPluListFrame::NLoadFromFileClick()
     // anything was replaced leaves the list and its changes as they were.
     if (table_.Revision() != before)
         MarkListKept();
-    if (!result.Ok)
+    if (!result.Ok) {
         MyMessageDlg(S_WrongFileFormat, mtError, mbOK);
+    } else if (result.TrailingBytes > 0) {
+        // The whole records are loaded, as stored files rely on; the user
+        // learns that the file was cut.
+        MyMessageDlg(S_PluFileCut + " " + std::to_string(table_.Count()) + " " + S_PluFileCutRead + " " +
+                         std::to_string(result.TrailingBytes) + " " + S_PluFileCutIgnored,
+                     mtWarning, mbOK);
+    }
     ShowChangeCount();
 }

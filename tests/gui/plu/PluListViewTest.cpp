@@ -641,6 +641,7 @@ TEST_F(PluView, SaveToFileAndLoadFromFileGoThroughTheirDialogs)
     EXPECT_EQ(answerer.Texts(), QStringList{"Save to file"});
     // The default extension is added.
     EXPECT_EQ(dir.Read("list.plu").size(), 2 * kPluRecordSize);
+    EXPECT_EQ(Child<QLabel>("StatusLabel")->text(), "2 items saved to list.plu");
 
     view->InitPluView();
     answerer.Add(choose(path + ".plu"));
@@ -649,6 +650,14 @@ TEST_F(PluView, SaveToFileAndLoadFromFileGoThroughTheirDialogs)
     EXPECT_EQ(Table().Row(0).NAME, "b");
     EXPECT_EQ(Table().Row(1).FLAGS, "000000010");
     EXPECT_EQ(view->UsedBarcodes().Count(), 0);
+
+    // Cut inside a record: the whole records load, and the user is told.
+    dir.Write("cut.plu", dir.Read("list.plu") + std::string(17, 'x'));
+    answerer.Add(choose(QString::fromStdString(dir.File("cut.plu"))));
+    answerer.Add(A::Press("btnOk"));
+    Child<QAction>("NLoadFromFile")->trigger();
+    EXPECT_EQ(answerer.Texts().last(), "The file ends inside a record: 2 items read, the last 17 bytes ignored.");
+    EXPECT_EQ(Table().Count(), 2);
 
     // A length byte over its capacity: refused, the table as it was.
     std::string bad = dir.Read("list.plu");
