@@ -36,6 +36,10 @@ for lib in libc6 libstdc++6 libqt6widgets6 libqt6svg6 libpugixml1v5; do
   field Depends | grep -q "\b$lib (" || fail "Depends lacks $lib: $(field Depends)"
 done
 
+# LibreOffice Calc only for the .xls export: suggested, not required.
+[ "$(field Suggests)" = libreoffice-calc ] || fail "Suggests is '$(field Suggests)'"
+field Depends | grep -q libreoffice && fail "Depends names LibreOffice: $(field Depends)"
+
 # The files, and nothing else.
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"

@@ -35,6 +35,7 @@ void TEcrSim::Stop() { impl_->server.Stop(); }
 bool TEcrSim::Running() const { return impl_->server.Running(); }
 const std::string& TEcrSim::Error() const { return impl_->error; }
 std::string TEcrSim::DevicePath() const { return impl_->server.DevicePath(); }
+void TEcrSim::ServeTcp(const std::string& host, uint16_t port) { impl_->server.ServeTcp(host, port); }
 
 bool TEcrSim::LinkAs(const std::string& linkPath)
 {
@@ -42,6 +43,10 @@ bool TEcrSim::LinkAs(const std::string& linkPath)
     const std::string device = d.server.DevicePath();
     if (device.empty()) {
         d.error = "The simulator has no device yet";
+        return false;
+    }
+    if (device[0] != '/') {
+        d.error = "The simulator serves " + device + ", which is no device to link to";
         return false;
     }
     std::error_code ec;
@@ -133,6 +138,8 @@ void TEcrSim::SetRandomFaults(double rate, uint32_t seed, std::vector<TFaultKind
     LOCKED;
     impl_->faults.SetRandom(rate, seed, std::move(kinds));
 }
+
+void TEcrSim::GoSilent(int afterPackets, int afterMs) { LOCKED; impl_->faults.GoSilent(afterPackets, afterMs); }
 
 void TEcrSim::PutFile(const std::string& path, const std::string& content) { LOCKED; impl_->store.Put(path, content); }
 std::optional<std::string> TEcrSim::GetFile(const std::string& path) const { LOCKED; return impl_->store.Get(path); }

@@ -47,6 +47,10 @@ public:
     const std::string& Error() const;
     // Slave path such as "/dev/pts/7"; empty before Start.
     std::string DevicePath() const;
+    // Serves raw TCP on host and port (0: a free one) instead of a pty, one
+    // client at a time (SimTcp.h). Only before the first Start; DevicePath()
+    // then is the address the tool connects to, "tcp://127.0.0.1:40123".
+    void ServeTcp(const std::string& host, uint16_t port);
     // Symbolic link to the slave, creating parent folders; removed again by
     // the destructor or UnlinkAll. A stale link (one to a pseudo-terminal) is
     // replaced; anything else at the path (a link to a real port,
@@ -93,6 +97,10 @@ public:
     // LowerCaseChecksum, Garbage, ExtraEsc, ControlBytes, Truncate, Cut (every
     // fault the tool recovers from within its default limits).
     void SetRandomFaults(double rate, uint32_t seed, std::vector<TFaultKind> kinds = {});
+    // The register stops answering anything, the unlock included, once
+    // afterPackets more packets have been answered or afterMs have passed
+    // (negative: no such limit); ClearFaults brings it back (SimFaults.h).
+    void GoSilent(int afterPackets, int afterMs = -1);
 
     // --- File store (paths are absolute, "/fd0/4/alte/3") -------------------
     void PutFile(const std::string& path, const std::string& content);

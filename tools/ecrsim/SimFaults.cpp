@@ -1,4 +1,5 @@
 #include "SimFaults.h"
+#include "SimPoll.h"
 
 #include <algorithm>
 
@@ -30,6 +31,7 @@ void TSimFaults::Clear()
 {
     queue_.clear();
     rate_ = 0;
+    GoSilent(-1, -1);
 }
 
 size_t TSimFaults::Pending() const { return queue_.size(); }
@@ -65,6 +67,29 @@ std::optional<TFault> TSimFaults::Next()
         return f;
     }
     return std::nullopt;
+}
+
+void TSimFaults::GoSilent(int afterPackets, int afterMs)
+{
+    answersLeft_ = afterPackets;
+    silentFromNs_ = afterMs >= 0 ? NowNs() + afterMs * 1'000'000LL : 0;
+    silent_ = afterPackets == 0 || afterMs == 0;
+}
+
+bool TSimFaults::Silent()
+{
+    if (!silent_ && silentFromNs_ != 0 && NowNs() >= silentFromNs_)
+        silent_ = true;
+    return silent_;
+}
+
+bool TSimFaults::SilentForPacket()
+{
+    if (Silent())
+        return true;
+    if (answersLeft_ > 0 && --answersLeft_ == 0)
+        silent_ = true; // this packet is the last one answered
+    return false;
 }
 
 bool TSimFaults::Replaces(TFaultKind kind)

@@ -48,7 +48,8 @@ const char* FaultName(TFaultKind kind);
 class TSimFaults {
 public:
     void Queue(const TFault& fault);
-    // Empties the queue and stops random faults (the generator keeps its state).
+    // Empties the queue, stops random faults (the generator keeps its state)
+    // and ends a silence of GoSilent.
     void Clear();
     size_t Pending() const;
     // rate 0..1 per reply; kinds empty = every fault the tool recovers from
@@ -59,6 +60,20 @@ public:
     // The fault for the reply about to be made, or nothing for a clean one.
     // The returned fault's Count is 1 where the queue entry was split.
     std::optional<TFault> Next();
+
+    // The register stops answering for good, as one switched off, unplugged
+    // or behind a stopped device server does: once afterPackets more packets
+    // have been answered, or afterMs milliseconds have passed from this call,
+    // whichever comes first (negative: that limit does not apply), no packet
+    // and no unlock text is answered or processed any more. Clear() or
+    // another call brings it back.
+    void GoSilent(int afterPackets, int afterMs);
+    // Asked once per packet received, before Next(): true when it goes
+    // unanswered and unprocessed.
+    bool SilentForPacket();
+    // True once the register has gone silent (the unlock text goes
+    // unanswered then).
+    bool Silent();
 
     // A fault of this kind answers in place of the packet, which is then not
     // processed (Retry, Busy, Refuse, Silence, Raw).
@@ -76,6 +91,11 @@ private:
     double rate_ = 0;
     std::mt19937 rng_{1};
     std::vector<TFaultKind> kinds_;
+    // GoSilent: packets still answered (negative: no count), and the
+    // steady-clock time in ns from which nothing is (0: no time).
+    int answersLeft_ = -1;
+    int64_t silentFromNs_ = 0;
+    bool silent_ = false;
 };
 
 } // namespace ecrsim

@@ -10,53 +10,39 @@
 // not fail. Where inotify is missing the slave is not held and hangups on
 // the master tell of closes.
 //
-// Reads and writes behave as read(2) and write(2) on a non-blocking
-// descriptor (-1 with errno EAGAIN when nothing can be done now). Used from
-// the server thread only, after Open.
+// The rest of the contract is the line's (SimLine.h).
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-
-#include <sys/types.h>
+#include "SimLine.h"
 
 namespace ecrsim {
 
-// Opens and closes of the line by the tool since the last look.
-struct TLineChange {
-    int Opens = 0;
-    int Closes = 0;
-    bool LastIsClose = false; // no tool holds the line now
-    bool Any() const { return Opens + Closes > 0; }
-};
-
-class TPtyLine {
+class TPtyLine : public TSimLine {
 public:
     TPtyLine() = default;
-    ~TPtyLine();
+    ~TPtyLine() override;
     TPtyLine(const TPtyLine&) = delete;
     TPtyLine& operator=(const TPtyLine&) = delete;
 
     // Makes the pty the first time; later calls keep it. False with error.
-    bool Open(std::string& error);
+    bool Open(std::string& error) override;
     // The slave's path such as "/dev/pts/7"; empty before Open.
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const override { return path_; }
 
     // Before serving (again): opens and closes seen while nobody served are
     // forgotten, and the line is taken as unheld until it shows otherwise.
-    void Restart();
+    void Restart() override;
     // Waits up to timeoutNs (negative: no limit) until bytes or word of the
     // tool may have come, or wakeFd is readable. As poll(2): -1 on error.
-    int Wait(int wakeFd, int64_t timeoutNs);
+    int Wait(int wakeFd, int64_t timeoutNs) override;
     // Reads what has come into buf (as read(2)); change tells of opens and
     // closes since the last look. A departed tool's exclusive flag and
     // unread bytes are cleared before this returns.
-    ssize_t Take(char* buf, size_t size, TLineChange& change);
+    ssize_t Take(char* buf, size_t size, TLineChange& change) override;
 
-    ssize_t Write(const char* bytes, size_t n);
+    ssize_t Write(const char* bytes, size_t n) override;
     // Waits up to timeoutNs for room after a write found none. False when
     // the reader has gone; change as for Take.
-    bool WaitRoom(int wakeFd, int64_t timeoutNs, TLineChange& change);
+    bool WaitRoom(int wakeFd, int64_t timeoutNs, TLineChange& change) override;
 
 private:
     TLineChange Notified();

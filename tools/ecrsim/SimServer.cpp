@@ -1,5 +1,7 @@
 #include "SimServer.h"
 #include "SimPoll.h"
+#include "SimPty.h"
+#include "SimTcp.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,8 +37,15 @@ void TSimLogs::Clear()
 }
 
 TSimServer::TSimServer(std::recursive_mutex& mu, TSimCommands& commands, TSimFaults& faults)
-    : mu_(mu), commands_(commands), faults_(faults)
+    : mu_(mu), commands_(commands), faults_(faults), line_(std::make_unique<TPtyLine>())
 {
+}
+
+void TSimServer::ServeTcp(const std::string& host, uint16_t port)
+{
+    std::lock_guard lock(mu_);
+    if (!thread_.joinable() && line_->Path().empty())
+        line_ = std::make_unique<TTcpLine>(host, port);
 }
 
 TSimServer::~TSimServer()
@@ -51,7 +60,7 @@ bool TSimServer::Start(std::string& error)
 {
     if (thread_.joinable())
         return true;
-    if (!line_.Open(error))
+    if (!line_->Open(error))
         return false;
     // Made apart from the line: when it fails, the next Start makes it again
     // rather than running a server that Stop could never wake.
@@ -59,7 +68,7 @@ bool TSimServer::Start(std::string& error)
         error = std::string("Cannot create a pipe: ") + std::strerror(errno);
         return false;
     }
-    line_.Restart();
+    line_->Restart();
     stopping_ = false;
     thread_ = std::thread([this] { Serve(); });
     return true;
@@ -81,7 +90,7 @@ void TSimServer::Stop()
 std::string TSimServer::DevicePath() const
 {
     std::lock_guard lock(mu_);
-    return line_.Path();
+    return line_->Path();
 }
 
 bool TSimServer::WaitForPackets(size_t n, int timeoutMs) const
@@ -202,13 +211,15 @@ TSimServer::TOutgoing TSimServer::HandlePacket(char frameChar, char type, const 
         }
         lastSeenFrame_ = frame;
     }
-    std::optional<TFault> fault = faults_.Next();
     auto done = [&]() {
         if (logs_.On)
             logs_.Received.push_back(log);
         packetArrived_.notify_all();
         return out;
     };
+    if (faults_.SilentForPacket())
+        return done();
+    std::optional<TFault> fault = faults_.Next();
     if (fault && TSimFaults::Replaces(fault->Kind)) {
         if (fault->Kind == TFaultKind::Raw) {
             out.bytes = fault->Text.value_or("");
@@ -264,7 +275,7 @@ TSimServer::TStep TSimServer::TakeText(int64_t now, int64_t& wakeAt, TOutgoing& 
             text_.clear();
             ++logs_.Unlocks;
             ResetConnection();
-            out.bytes = unlockAnswer_;
+            out.bytes = faults_.Silent() ? std::string() : unlockAnswer_;
             unlocked = true;
         }
     }
@@ -394,7 +405,7 @@ void TSimServer::WriteOut(const std::string& bytes)
         size_t n = byteNs > 0 ? std::min(slice, bytes.size() - done) : bytes.size() - done;
         if (byteNs > 0 && !SleepUntil(start + static_cast<int64_t>(done + n) * byteNs))
             return;
-        ssize_t w = line_.Write(bytes.data() + done, n);
+        ssize_t w = line_->Write(bytes.data() + done, n);
         if (w < 0 && errno == EINTR)
             continue;
         if (w < 0 && errno == EAGAIN) {
@@ -404,7 +415,7 @@ void TSimServer::WriteOut(const std::string& bytes)
             if (NowNs() - stalledSince(done) > 2'000'000'000LL)
                 break;
             TLineChange change;
-            bool readerStays = line_.WaitRoom(wake_[0], 100'000'000, change);
+            bool readerStays = line_->WaitRoom(wake_[0], 100'000'000, change);
             if (change.Any())
                 Changed(change);
             if (!readerStays)
@@ -435,12 +446,12 @@ void TSimServer::Serve()
         if (stopping_)
             break;
         int64_t timeout = wakeAt > 0 ? std::max<int64_t>(0, wakeAt - NowNs()) : -1;
-        if (line_.Wait(wake_[0], timeout) < 0 && errno != EINTR)
+        if (line_->Wait(wake_[0], timeout) < 0 && errno != EINTR)
             break;
         if (stopping_)
             break;
         TLineChange change;
-        ssize_t r = line_.Take(buf, sizeof buf, change);
+        ssize_t r = line_->Take(buf, sizeof buf, change);
         if (change.Any())
             Changed(change);
         if (r > 0)

@@ -5,7 +5,8 @@
 //
 // What it speaks, byte for byte:
 //  - Unlock: raw text CR LF "kteviz7u" CR LF outside any packet is answered
-//    with UnlockAnswer (default "UNLOCKED\r\n"; empty = no answer).
+//    with UnlockAnswer (default "UNLOCKED\r\n"; empty = no answer). A register
+//    gone silent (TSimFaults::GoSilent) answers neither it nor any packet.
 //  - Packets: ESC ESC, FRAME (hex digit), TYPE, LEN (4 hex), DATA, CRC (4 hex,
 //    CRC-16/BUYPASS over FRAME..DATA). On receipt one or more ESC are
 //    accepted, bytes below 0x20 between ESC and FRAME are skipped, and the
@@ -44,12 +45,13 @@
 
 #include "SimCommands.h"
 #include "SimFaults.h"
-#include "SimPty.h"
+#include "SimLine.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -107,6 +109,9 @@ public:
     // Makes the line if not yet done and starts serving; false with error
     // when the line cannot be made. Start after Stop serves the same line.
     bool Start(std::string& error);
+    // Serve raw TCP on host and port (0: a free one) instead of a pty. Only
+    // before the first Start; DevicePath() then is "tcp://HOST:PORT".
+    void ServeTcp(const std::string& host, uint16_t port);
     void Stop();
     bool Running() const { return thread_.joinable(); }
     // The line's device path; empty before Start.
@@ -156,7 +161,7 @@ private:
     TSimFaults& faults_;
 
     // The line and the thread serving it.
-    TPtyLine line_;
+    std::unique_ptr<TSimLine> line_;
     int wake_[2] = {-1, -1};
     std::thread thread_;
     std::atomic<bool> stopping_{false};

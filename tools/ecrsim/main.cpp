@@ -21,6 +21,10 @@ const char kUsage[] =
     "Simulates a cash register on a pseudo-terminal until stopped (Ctrl+C,\n"
     "SIGINT or SIGTERM).\n"
     "\n"
+    "  --tcp HOST:PORT  serve raw TCP on HOST:PORT instead, as a register with its\n"
+    "                   own network port (one client at a time; the tool connects\n"
+    "                   to tcp://HOST:PORT); PORT 0 takes a free port, which is\n"
+    "                   printed; [::1]:PORT for an IPv6 address\n"
     "  --com N          link the device as dosdevices/comN beside the program's\n"
     "                   settings file, so the program's port N reaches it\n"
     "                   (default 1)\n"
@@ -34,6 +38,10 @@ const char kUsage[] =
     "  --fault-rate R   damage replies at random with probability R, 0..1\n"
     "                   (default 0)\n"
     "  --seed S         seed of the random faults (default 1)\n"
+    "  --silent-after N stop answering anything, the unlock included, after N\n"
+    "                   packets, as a register switched off or unplugged\n"
+    "  --silent-after-ms MS\n"
+    "                   the same MS milliseconds after the start\n"
     "  --page-size N    PLU numbers per listing page, 0 = all (default 50)\n"
     "  --plus N         fill N PLU items, three taxes, three cashiers and the\n"
     "                   advertising lines\n"
@@ -53,6 +61,27 @@ bool ParseInt(const char* text, long lo, long hi, long& out)
     return true;
 }
 
+// HOST:PORT, with an IPv6 host in brackets ("[::1]:4000").
+bool ParseTcp(const std::string& text, std::string& host, uint16_t& port)
+{
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    host = text.substr(0, colon);
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']')
+            return false;
+        host = host.substr(1, host.size() - 2);
+    } else if (host.find(':') != std::string::npos) {
+        return false;
+    }
+    long value = 0;
+    if (!ParseInt(text.c_str() + colon + 1, 0, 65535, value))
+        return false;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
 int Fail(const std::string& text)
 {
     std::cerr << "ecrsim: " << text << "\n";
@@ -64,8 +93,11 @@ int Fail(const std::string& text)
 int main(int argc, char** argv)
 {
     long com = 1, baud = 115200, delay = 0, seed = 1, pageSize = 50, plus = -1;
+    long silentAfter = -1, silentAfterMs = -1;
     double faultRate = 0;
-    std::string link, stateDir, unlock = "UNLOCKED";
+    std::string link, stateDir, unlock = "UNLOCKED", tcpHost;
+    uint16_t tcpPort = 0;
+    bool comGiven = false;
     ecrsim::TPacing pacing = ecrsim::TPacing::Slices;
 
     for (int i = 1; i < argc; ++i) {
@@ -78,8 +110,11 @@ int main(int argc, char** argv)
             return Fail("unknown option or missing value: " + opt + " (see --help)");
         const char* value = argv[++i];
         bool ok = true;
-        if (opt == "--com")
+        if (opt == "--com") {
             ok = ParseInt(value, 1, 255, com);
+            comGiven = true;
+        } else if (opt == "--tcp")
+            ok = ParseTcp(value, tcpHost, tcpPort);
         else if (opt == "--link")
             link = value;
         else if (opt == "--baud")
@@ -92,6 +127,10 @@ int main(int argc, char** argv)
             ok = ParseInt(value, 0, 600'000, delay);
         else if (opt == "--seed")
             ok = ParseInt(value, 0, 0xFFFFFFFFL, seed);
+        else if (opt == "--silent-after")
+            ok = ParseInt(value, 0, 1'000'000'000, silentAfter);
+        else if (opt == "--silent-after-ms")
+            ok = ParseInt(value, 0, 1'000'000'000, silentAfterMs);
         else if (opt == "--page-size")
             ok = ParseInt(value, 0, 1'000'000, pageSize);
         else if (opt == "--plus")
@@ -110,7 +149,9 @@ int main(int argc, char** argv)
             return Fail("invalid value for " + opt + ": " + value);
     }
 
-    if (link.empty()) {
+    if (!tcpHost.empty() && (comGiven || !link.empty()))
+        return Fail("--tcp serves no device to link: leave out --com and --link");
+    if (link.empty() && tcpHost.empty()) {
         InitProgramDirs(ExtractFilePath(OwnExecutablePath(argv[0])) + kProgramFileName);
         link = DosDevicesDir() + "com" + std::to_string(com);
     }
@@ -142,17 +183,26 @@ int main(int argc, char** argv)
     if (plus >= 0)
         sim.FillSample(static_cast<int>(plus));
 
+    if (!tcpHost.empty())
+        sim.ServeTcp(tcpHost, tcpPort);
     if (!sim.Start())
         return Fail(sim.Error());
-    if (!sim.LinkAs(link))
-        return Fail(sim.Error());
-    std::cout << "ecrsim: serving " << sim.DevicePath() << " as " << link << std::endl;
+    if (silentAfter >= 0 || silentAfterMs >= 0)
+        sim.GoSilent(static_cast<int>(silentAfter), static_cast<int>(silentAfterMs));
+    if (!tcpHost.empty()) {
+        std::cout << "ecrsim: serving " << sim.DevicePath() << std::endl;
+    } else {
+        if (!sim.LinkAs(link))
+            return Fail(sim.Error());
+        std::cout << "ecrsim: serving " << sim.DevicePath() << " as " << link << std::endl;
+    }
 
     int sig = 0;
     sigwait(&stopSignals, &sig);
 
     sim.Stop();
-    sim.UnlinkAll();
+    if (tcpHost.empty())
+        sim.UnlinkAll();
     if (!stateDir.empty() && !sim.SaveState(stateDir, error))
         return Fail(error);
     std::cout << "ecrsim: stopped" << std::endl;

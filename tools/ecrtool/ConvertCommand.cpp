@@ -6,9 +6,12 @@
 
 #include "core/base/CodePage.h"
 #include "core/base/FileUtil.h"
+#include "core/base/SafeSave.h"
 #include "core/plu/PluFile.h"
 #include "core/plu/PluJson.h"
+#include "core/plu/PluReportLayout.h"
 #include "core/workbook/PluWorkbook.h"
+#include "gui/report/ReportPainter.h"
 
 #include <istream>
 #include <iterator>
@@ -16,12 +19,16 @@
 
 namespace {
 
+// The title the program's PLU view gives its report.
+constexpr const char* kPluReportTitle = "PLU Items";
+
 enum class TFormat {
     PluFile,   // .plu: 176-byte records, texts in Windows-1251
     JsonLines, // .jsonl: one JSON object a line, texts in UTF-8
     Stdio,     // "-": JSON lines on standard input or output
     Workbook,  // .xlsx, .xls (read and write) and .ods (read): the export's sheet layout
     Csv,       // .csv: the same layout as text, read and written through the workbook layer
+    Pdf,       // .pdf: written only, the program's printed report fitted to the page width
 };
 
 bool EndsWith(const std::string& text, const std::string& end)
@@ -41,6 +48,8 @@ std::optional<TFormat> FormatOf(const std::string& path)
         return TFormat::Workbook;
     if (EndsWith(path, ".csv"))
         return TFormat::Csv;
+    if (EndsWith(path, ".pdf"))
+        return TFormat::Pdf;
     return std::nullopt;
 }
 
@@ -113,8 +122,24 @@ void TellCuts(TToolContext& context, const PluTable& table)
                     " row(s) have texts longer than a .plu record holds and were cut, the first " + first);
 }
 
+// The report the program prints, every design column with the grid's
+// titles, fitted to the page width as the preview does it when asked.
+int WriteReport(TToolContext& context, const std::string& path, const PluTable& table)
+{
+    std::vector<TPluReportColumn> columns;
+    for (const TPluSheetColumn& column : PluDesignSheetColumns())
+        columns.push_back({column.Field, column.Title});
+    const TReportTable report = PluReportTable(table, columns, kPluReportTitle);
+    std::string error;
+    if (WriteReportPdf(path, report, true, std::nullopt, error) == 0)
+        return context.Refuse("cannot write '" + path + "': " + error);
+    return kToolOk;
+}
+
 int WriteList(TToolContext& context, const std::string& path, TFormat format, PluTable& table)
 {
+    if (format == TFormat::Pdf)
+        return WriteReport(context, path, table);
     if (format == TFormat::PluFile) {
         std::string error;
         if (!SavePluFile(path, table, error))
@@ -134,8 +159,8 @@ int WriteList(TToolContext& context, const std::string& path, TFormat format, Pl
     }
     const std::string text = PluTableToJsonLines(table);
     if (format == TFormat::JsonLines) {
-        if (!WriteFileAtomic(path, text))
-            return context.Refuse("cannot write '" + path + "'");
+        if (std::string error; !SaveFileContent(path, text, error))
+            return context.Refuse("cannot write '" + path + "': " + error);
         return kToolOk;
     }
     if (!context.WriteOut(text))
@@ -154,6 +179,8 @@ int RunConvert(TToolContext& context, const TToolArgs& args)
     for (const auto& [format, path] : {std::pair{in, args[0]}, std::pair{out, args[1]}})
         if (!format)
             return context.Usage("'" + path + "' is neither .plu, .jsonl, .xlsx, .xls, .ods, .csv nor -");
+    if (*in == TFormat::Pdf)
+        return context.Usage("'" + args[0] + "' is a printed report: .pdf is written, not read");
 
     PluTable table;
     TUsedBarcodes barcodes;
@@ -165,7 +192,8 @@ int RunConvert(TToolContext& context, const TToolArgs& args)
 // load and send keep to the lists they have always taken.
 bool PluListPathKnown(const std::string& path)
 {
-    return FormatOf(path).has_value();
+    const auto format = FormatOf(path);
+    return format && *format != TFormat::Pdf;
 }
 
 bool ReadPluListFile(TToolContext& context, const std::string& path, PluTable& table, TUsedBarcodes& barcodes)

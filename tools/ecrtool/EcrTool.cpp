@@ -5,6 +5,7 @@
 #include "ToolCommands.h"
 
 #include "core/link/LinkTrace.h"
+#include "core/link/NetAddress.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -61,6 +62,8 @@ const TToolCommand kCommands[] = {
      "export's order); .xlsx, .xls and .csv are written as the program exports\n"
      "all thirteen columns (.xls needs LibreOffice). A refused row is told as\n"
      "\"Excel file contain invalid data.\" with its row and column.\n"
+     "A .pdf OUT is the program's printed list: every column, fitted to the\n"
+     "width of an A4 page, titles and numbers on every page (not read).\n"
      "A refused row ends with status 1, its line (JSON) or record (.plu),\n"
      "counted from 1, and the reason; then no output is written.",
      kPlain, true, RunConvert},
@@ -71,6 +74,16 @@ const TToolCommand kCommands[] = {
      "A word that begins with '--' goes after '--'.\n"
      "Example: ecrtool --port 3 exec cat /sd0/db0/1",
      kNoHelp, false, RunExec},
+    {"find", "find",
+     "Probes every serial device this user may open (/dev/ttyS*, /dev/ttyUSB*,\n"
+     "/dev/ttyACM*, the comN links) at once, and the place --device names (a\n"
+     "network address such as tcp://192.168.1.77:4999, or a device path), each in\n"
+     "a connection of its own with short limits. Prints one JSON object a line for\n"
+     "each register that answered: path (the device, or the address), port (the N\n"
+     "of --port N that reaches it, or null), busy (false), then the fields of\n"
+     "info; and for each port another program holds: path, port, busy (true),\n"
+     "which is not opened. Status 0 when a register answered. Writes no trace.",
+     kPlain, false, RunFind},
     {"fisc", "fisc",
      "Prints whether the register is fiscal, its TIN and fiscal name as one\n"
      "JSON object: IsFiscal, Tin, Name.",
@@ -127,10 +140,13 @@ const TToolCommand kCommands[] = {
      "register's tax list, the row is checked (number 1..30000, price not\n"
      "below 0, group 1..30, department 1..10, VAT group 1..4; VAT group 1 is\n"
      "sent as 2) and written. An invalid row is named and skipped; a row the\n"
-     "register does not take is tried once more, then skipped. Status 0 only\n"
-     "when every row was written; otherwise 1 and a summary line. --fast reads\n"
-     "the tax list once, names the invalid rows first and writes every valid\n"
-     "one in a single connection, several times quicker.\n"
+     "register does not take is tried once more, then skipped. A register that\n"
+     "cannot be reached (a connection to it does not open: no answer, no port)\n"
+     "ends the run there. Status 0 only when every row was written; otherwise 1,\n"
+     "a summary line, and on stdout one JSON object a line for each row of IN:\n"
+     "number, written, and reason (invalid, failed, not sent) when it was not\n"
+     "written. --fast reads the tax list once, names the invalid rows first\n"
+     "and writes every valid one in a single connection, several times quicker.\n"
      "--changed reads the register's PLU items first and sends only the rows\n"
      "that differ from them (as the register would hold them: VAT group 1 is\n"
      "equal to 2) or that it lacks, as --fast does, then reads each one back in\n"
@@ -151,15 +167,20 @@ void PrintUsage(std::ostream& out)
     std::string text =
         "Usage: ecrtool [--port N | --device PATH] [--trace FILE] COMMAND [ARG...]\n"
         "\n"
-        "Talks to a cash register on a serial line at 115200 bit/s: opens the line,\n"
-        "unlocks the register, runs the command and closes the line again.\n"
+        "Talks to a cash register on a serial line at 115200 bit/s, or over the\n"
+        "network: opens the line, unlocks the register, runs the command and closes\n"
+        "the line again.\n"
         "\n"
         "Options:\n"
         "  --port N       the register is on COM port N (1..255, default 1): the link\n"
         "                 comN in the folder dosdevices/ beside the settings file\n"
         "                 when it exists, else /dev/ttyS<N-1> ('ecrtool ports' shows\n"
         "                 the folder and the devices)\n"
-        "  --device PATH  open the serial device PATH as it is (e.g. /dev/ttyUSB0)\n"
+        "  --device PATH  open the serial device PATH as it is (e.g. /dev/ttyUSB0), or\n"
+        "                 connect to the network address PATH: tcp://HOST:PORT (the\n"
+        "                 line's bytes as they are: a register's own network port, a\n"
+        "                 device server in raw mode) or rfc2217://HOST:PORT (Telnet\n"
+        "                 with the COM-port option); 3 s to connect\n"
         "  --trace FILE   write every exchange on the line to FILE as it happens: the\n"
         "                 bytes, the packets decoded and the link's error lines (what\n"
         "                 a service technician asks for when a register misbehaves)\n"
@@ -275,6 +296,10 @@ int RunEcrTool(TToolContext& context, const TToolArgs& args)
         } else if (IsOption(a, "--device")) {
             if (!OptionValue(args, i, "--device", context.DevicePath) || context.DevicePath.empty())
                 return context.Usage("--device needs a device path");
+            // A mistyped address is the user's to correct, not a line that failed.
+            std::string error;
+            if (IsNetworkAddress(context.DevicePath) && !ParseNetworkAddress(context.DevicePath, &error))
+                return context.Usage("--device: " + error);
         } else if (IsOption(a, "--trace")) {
             if (!OptionValue(args, i, "--trace", context.TraceFile) || context.TraceFile.empty())
                 return context.Usage("--trace needs a file name");
@@ -299,9 +324,20 @@ int RunEcrTool(TToolContext& context, const TToolArgs& args)
                 return context.Refuse("cannot write the trace to '" + context.TraceFile + "': " + std::strerror(error));
             }
             context.Observer = &trace;
+            if (context.TraceOpened)
+                context.TraceOpened(&trace);
         }
-        const int status = RunCommand(context, command, TToolArgs(args.begin() + static_cast<long>(i) + 1, args.end()));
+        int status = RunCommand(context, command, TToolArgs(args.begin() + static_cast<long>(i) + 1, args.end()));
         context.Observer = nullptr;
+        if (context.TraceOpened)
+            context.TraceOpened(nullptr);
+        // A trace the disk had no room for is a failure of its own, whatever
+        // the command came to; the older trace file stays as it was.
+        if (std::string error; !trace.Close(error)) {
+            context.Say("cannot write the trace to '" + context.TraceFile + "': " + error);
+            if (status == kToolOk)
+                status = kToolFailed;
+        }
         return status;
     }
     return context.Usage("unknown command '" + args[i] + "'");

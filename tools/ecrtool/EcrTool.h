@@ -20,6 +20,7 @@
 #include <vector>
 
 class TEcrDevice;
+class TLinkTraceFile;
 class TLintelComm;
 class TToolContext;
 
@@ -95,10 +96,17 @@ public:
 
     // The global options.
     int PortNumber = 1;     // --port N: "COM" + N, resolved like the program does
-    std::string DevicePath; // --device PATH: opened as given; empty when not used
+    std::string DevicePath; // --device PATH: opened as given (or a network address); empty when not used
     std::string TraceFile;  // --trace FILE; empty when not used
     // The trace of this run, handed to every link the command opens.
     TLinkObserver* Observer = nullptr;
+    // Told of the trace file when it opens and with nullptr before it is put
+    // in place: the program puts a killed run's trace in place from its
+    // signal handler. May be empty.
+    std::function<void(const TLinkTraceFile*)> TraceOpened;
+    // Where find looks for ttyS*, ttyUSB* and ttyACM* devices; tests point it
+    // at a folder of their own, away from the machine's serial ports.
+    std::string SerialDeviceFolder = "/dev/";
 
     // Asked at every record boundary of a long register run; true stops the
     // work there. The program sets it to "Ctrl+C was pressed".

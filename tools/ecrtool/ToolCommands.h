@@ -29,3 +29,5 @@ int RunSend(TToolContext& context, const TToolArgs& args);
 // ExecCommand.cpp and PortsCommand.cpp: the line itself.
 int RunExec(TToolContext& context, const TToolArgs& args);
 int RunPorts(TToolContext& context, const TToolArgs& args);
+// FindCommand.cpp: which ports a register answers on.
+int RunFind(TToolContext& context, const TToolArgs& args);

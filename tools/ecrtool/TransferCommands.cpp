@@ -61,7 +61,9 @@ bool ReadRegisterPlues(TToolContext& context, TEcrDevice& ecr, TECR_PLU_List& re
 }
 
 // A row the check refuses is skipped; a row the register does not take is
-// tried once more, then skipped. Every decision is told on stderr.
+// tried once more, then skipped. A register that cannot be reached ends the
+// run: another connection would only wait out the same time-outs. Every
+// decision is told on stderr.
 class TSendDecisions : public TPluSaveDecisions {
 public:
     TSendDecisions(TToolContext& context, int rows) : context_(context), rows_(rows) {}
@@ -88,6 +90,11 @@ public:
     }
     TPluFailureChoice Failed(const TPluSendOutcome& outcome) override
     {
+        if (outcome.Gone) {
+            context_.Say("PLU " + std::to_string(outcome.Record.Number) + " not written, " + kUnreachable + ": " +
+                         CodePageToUtf8(outcome.Error));
+            return TPluFailureChoice::Abort;
+        }
         const bool again = !retried_;
         context_.Say("PLU " + std::to_string(outcome.Record.Number) +
                      (again ? " not written, trying once more: " : " not written, skipped: ") +
@@ -96,6 +103,8 @@ public:
         return again ? TPluFailureChoice::Retry : TPluFailureChoice::Skip;
     }
     void Sent(const TPluSendOutcome&) override { retried_ = false; }
+
+    static constexpr const char* kUnreachable = "the register cannot be reached";
 
 private:
     TToolContext& context_;
@@ -193,17 +202,39 @@ int SendChanged(TToolContext& context, const PluTable& table, bool dryRun)
     }
     if (!context.WriteOut(out))
         return kToolFailed;
-    const std::string summary =
+    std::string summary =
         changes + ": " + std::to_string(report.Save.Written) + " written, " +
         std::to_string(report.Count(TPluChangeResult::Verified)) + " verified, " +
         std::to_string(report.Count(TPluChangeResult::Differs)) + " read back otherwise, " +
         std::to_string(report.Count(TPluChangeResult::Invalid)) + " invalid, " +
         std::to_string(report.Count(TPluChangeResult::Failed)) + " failed";
+    if (report.Save.Gone)
+        summary += ", " + std::to_string(report.Count(TPluChangeResult::NotSent)) + " not sent: " +
+                   TSendDecisions::kUnreachable;
     if (report.AllVerified()) {
         context.Say(summary);
         return kToolOk;
     }
     return context.Refuse(summary);
+}
+
+// What became of each row of a run that did not write them all, one JSON
+// line a row in the list's order, so that a script can send the rest again.
+std::string RowResultLines(const PluTable& table, const std::vector<TPluRowId>& rows, const TPluSaveSummary& summary)
+{
+    std::string out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int result = i < summary.Results.size() ? summary.Results[i] : psNotSent;
+        out += "{\"number\":" + std::to_string(table.Row(table.Position(rows[i])).NUMB) + ",\"written\":";
+        switch (result) {
+        case psSent: out += "true"; break;
+        case psInvalid: out += "false,\"reason\":\"invalid\""; break;
+        case psFailed: out += "false,\"reason\":\"failed\""; break;
+        default: out += "false,\"reason\":\"not sent\""; break;
+        }
+        out += "}\n";
+    }
+    return out;
 }
 
 } // namespace
@@ -233,13 +264,22 @@ int RunSend(TToolContext& context, const TToolArgs& args)
     context.Aim(ecr);
     TSendDecisions decisions(context, table.Count());
     TPluSaveSummary summary;
+    const std::vector<TPluRowId> rows = AllPluRows(table);
     if (!fast)
-        summary = SavePluRows(table, AllPluRows(table), ecr, kRegisterPluLimits, nullptr, decisions);
-    else if (!SavePluRowsFast(table, AllPluRows(table), ecr, kRegisterPluLimits, decisions, summary))
+        summary = SavePluRows(table, rows, ecr, kRegisterPluLimits, nullptr, decisions);
+    else if (!SavePluRowsFast(table, rows, ecr, kRegisterPluLimits, decisions, summary)) {
+        context.WriteOut(RowResultLines(table, rows, summary));
         return context.Fail(ecr.LastError);
+    }
     context.Progress.End();
     if (summary.AllWritten())
         return kToolOk;
-    return context.Refuse(std::to_string(summary.Written) + " written, " + std::to_string(summary.Invalid) +
-                          " invalid, " + std::to_string(summary.Failed) + " failed");
+    if (!context.WriteOut(RowResultLines(table, rows, summary)))
+        return kToolFailed;
+    std::string counts = std::to_string(summary.Written) + " written, " + std::to_string(summary.Invalid) +
+                         " invalid, " + std::to_string(summary.Failed) + " failed";
+    if (summary.Gone)
+        counts += ", " + std::to_string(std::count(summary.Results.begin(), summary.Results.end(), psNotSent)) +
+                  " not sent: " + TSendDecisions::kUnreachable;
+    return context.Refuse(counts);
 }

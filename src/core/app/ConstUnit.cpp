@@ -18,6 +18,9 @@ int Set_EcrNumb;
 int Set_ComPort;
 bool Set_OneECR;
 int Set_EcrSpeed;
+bool Set_ReportFitToWidth;
+std::string Set_LastView;
+std::string Set_EcrAddress;
 
 std::string EcrModel;
 std::string EcrVersion;
@@ -74,6 +77,9 @@ constexpr TSetting kSettings[] = {
     Number(kEcrSection, "Set_ComPort", Set_ComPort, 1),
     Flag(kEcrSection, "Set_OneECR", Set_OneECR, false),
     Number(kEcrSection, "Set_EcrSpeed", Set_EcrSpeed, 9600),
+    Text(kEcrSection, "Set_EcrAddress", Set_EcrAddress, ""),
+    Flag(kReportSection, "Set_ReportFitToWidth", Set_ReportFitToWidth, false),
+    Text(kViewSection, "Set_LastView", Set_LastView, ""),
 };
 
 struct DefaultsAtLoad {
@@ -138,17 +144,24 @@ void LoadProgramSettings()
 {
     ReadProgramSettings();
     ReadEcrSettings();
+    ReadReportSettings();
+    ReadViewSettings();
 }
 
 void ReadProgramSettings() { ReadSection(kProgramSection); }
 void ReadEcrSettings() { ReadSection(kEcrSection); }
 bool WriteProgramSettings() { return WriteSection(kProgramSection); }
 bool WriteEcrSettings() { return WriteSection(kEcrSection); }
+void ReadReportSettings() { ReadSection(kReportSection); }
+bool WriteReportSettings() { return WriteSection(kReportSection); }
+void ReadViewSettings() { ReadSection(kViewSection); }
+bool WriteViewSettings() { return WriteSection(kViewSection); }
 
 TRegisterSettings CurrentRegisterSettings()
 {
     TRegisterSettings settings;
     settings.ComPort = Set_ComPort;
+    settings.Address = Set_EcrAddress;
     return settings;
 }
 
@@ -156,6 +169,7 @@ void AimEcrDevice(TEcrDevice& ecr, const TRegisterSettings& settings)
 {
     TEcrTarget target;
     target.PortNumber = settings.ComPort;
+    target.DevicePath = settings.Address;
     ecr.SetTarget(target);
 }
 
@@ -165,12 +179,17 @@ TEcrDevice& ConfiguredEcrDevice()
     return EcrDevice;
 }
 
+void SetRegisterPluLimits()
+{
+    MaxPluNumber = kRegisterPluLimits.MaxNumber;
+    MaxPluSubgroup = kRegisterPluLimits.MaxSubgroup;
+}
+
 bool ReadEcrInfo(std::string& error)
 {
     TECR_DeviceInfo info;
     TEcrDevice& ecr = ConfiguredEcrDevice();
-    MaxPluNumber = kRegisterPluLimits.MaxNumber;
-    MaxPluSubgroup = kRegisterPluLimits.MaxSubgroup;
+    SetRegisterPluLimits();
     try {
         if (!ecr.GetDevInfo(info)) {
             error = ecr.LastError;

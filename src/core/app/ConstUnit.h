@@ -36,6 +36,29 @@ extern int Set_EcrNumb;   // 0
 extern int Set_ComPort;   // 1
 extern bool Set_OneECR;   // false
 extern int Set_EcrSpeed;  // 9600
+// A register reached over the network ("tcp://HOST:PORT" or
+// "rfc2217://HOST:PORT", core/link/NetAddress.h), used in place of the port
+// number; empty: the port number is used.
+extern std::string Set_EcrAddress; // ""
+
+// --- Section REPORTSETTINGS -----------------------------------------------
+// Whether the print preview fits the PLU list to the page width. A section
+// of its own, read with the others and written alone, so the two sections
+// above keep exactly the keys they always had.
+inline constexpr const char* kReportSection = "REPORTSETTINGS";
+extern bool Set_ReportFitToWidth; // false
+void ReadReportSettings();
+bool WriteReportSettings();
+
+// --- Section VIEWSETTINGS -------------------------------------------------
+// The view the main window shows at start: the one the user was in last,
+// by its window name ("PluListFrame", "EcrParamsFrame", "EcrSettingsFrame");
+// empty (the first start) or unknown: the PLU view. A section of its own for
+// the same reason as REPORTSETTINGS.
+inline constexpr const char* kViewSection = "VIEWSETTINGS";
+extern std::string Set_LastView; // ""
+void ReadViewSettings();
+bool WriteViewSettings();
 
 void LoadProgramSettings();
 void ReadProgramSettings();
@@ -64,12 +87,14 @@ extern TEcrDevice& EcrDevice;
 // here, not one more global read in every view.
 struct TRegisterSettings {
     int ComPort = 1;
+    // When not empty, the network address used instead of ComPort.
+    std::string Address;
 };
 TRegisterSettings CurrentRegisterSettings();
 
 // Hands ecr the target (core/device/EcrTarget.h) built from settings: the
-// register they name, no device path, no observer. The only place the
-// program aims a façade.
+// register they name (the address, when there is one, as the device path),
+// no observer. The only place the program aims a façade.
 void AimEcrDevice(TEcrDevice& ecr, const TRegisterSettings& settings);
 
 // The register every operation of the windows talks to: EcrDevice, aimed
@@ -89,6 +114,10 @@ extern std::string EcrType;
 // the register).
 extern std::uint16_t MaxPluNumber;
 extern std::uint16_t MaxPluSubgroup;
+
+// Sets the limits above, which are the same for every register: every
+// info read does, and so does a view opened without one.
+void SetRegisterPluLimits();
 
 // The part of ConnectAndReadEcrInfo below the windows: aims EcrDevice
 // (ConfiguredEcrDevice), sets the limits, reads the identity into the

@@ -32,8 +32,10 @@ int PanelIndexOf(const std::string& key)
     if (open == std::string::npos)
         return 0;
     const std::string digit = key.substr(open + 1, 1);
+    // A zero byte would end the message where it stands: it is named instead.
     if (digit.size() != 1 || digit[0] < '0' || digit[0] > '9')
-        throw std::runtime_error("'" + digit + "' is not a valid integer value");
+        throw std::runtime_error("'" + (digit == std::string(1, '\0') ? "\\x00" : digit) +
+                                 "' is not a valid integer value");
     return digit[0] - '0';
 }
 

@@ -165,7 +165,17 @@
     X(S_PluFileCut, "The file ends inside a record:") \
     X(S_PluFileCutRead, "items read, the last") \
     X(S_PluFileCutIgnored, "bytes ignored.") \
+    X(S_PluWrittenToEcr, "Written to the ECR:") \
+    X(S_PluNotWrittenList, "Not written:") \
+    X(S_PluAllowedRange, "allowed") \
+    X(S_PluRangeTo, "to") \
+    X(S_PluNotAttempted, "not sent, the run stopped before it") \
+    X(S_PluMoreRows, "more") \
+    X(S_PluRowsWritten, "written") \
+    X(S_PluRowsNotWritten, "not written") \
+    X(S_ConfirmDeleteAllPlu, "Delete all PLU items of the register on") \
     X(S_FitToPageWidth, "Fit to page width") \
+    X(S_SaveAsPdf, "Save as PDF") \
     X(S_EcrAddressLabel, "Network address, used instead of the port when given (tcp://HOST:PORT or rfc2217://HOST:PORT).") \
     X(S_AddressAnswers, "answers") \
     X(S_AddressChecking, "looking...") \
@@ -182,7 +192,9 @@
     X(S_FindColFiscalMemory, "Fiscal memory number") \
     X(S_FindUse, "Use this register") \
     X(S_FindCancel, "Cancel") \
-    X(S_PortLinkMade, "The register's device now has the port number ")
+    X(S_PortLinkMade, "The register's device now has the port number ") \
+    X(S_LanguageAfterRestart, "The language changes when the program is started again.") \
+    X(S_ProgressCancel, "Cancel")
 
 #define MSG_DEFINE(key, text) std::string key = text;
 MSG_CATALOGUE(MSG_DEFINE)

@@ -194,9 +194,24 @@ extern std::string S_PluItemsSavedTo;
 extern std::string S_PluFileCut;
 extern std::string S_PluFileCutRead;
 extern std::string S_PluFileCutIgnored;
+// The closing report of Save all / Save selected: "Written to the ECR: 297
+// of 300." "Not written:" then one line per row "PLU 41 "Name": Department:
+// 12 (allowed 1 to 10)"; the status line's "297 written, 3 not written".
+extern std::string S_PluWrittenToEcr;
+extern std::string S_PluNotWrittenList;
+extern std::string S_PluAllowedRange;
+extern std::string S_PluRangeTo;
+extern std::string S_PluNotAttempted;
+extern std::string S_PluMoreRows;
+extern std::string S_PluRowsWritten;
+extern std::string S_PluRowsNotWritten;
+// "Delete all PLU items of the register on COM1?"
+extern std::string S_ConfirmDeleteAllPlu;
 // The print preview's switch between the grid's column widths and every
-// column fitted to the page width.
+// column fitted to the page width, and its command (and file dialog) that
+// writes the report as a PDF file.
 extern std::string S_FitToPageWidth;
+extern std::string S_SaveAsPdf;
 // The network address beside the port number and the search for the
 // register ("Find register"): captions, the address line's states, the
 // search's progress, its list and its outcome.
@@ -217,6 +232,10 @@ extern std::string S_FindColFiscalMemory;
 extern std::string S_FindUse;
 extern std::string S_FindCancel;
 extern std::string S_PortLinkMade;
+// The program's own texts picked in the language selector: they come back
+// at the next start. The Cancel button of the progress windows.
+extern std::string S_LanguageAfterRestart;
+extern std::string S_ProgressCancel;
 
 // --- Fixed texts without a key (never taken from a language file) --------
 inline constexpr const char* kColTitlePluName = "PLU Name";   // column NAME

@@ -1,7 +1,9 @@
 #include "core/backup/BackupFile.h"
 
 #include "core/backup/DeviceJson.h"
+#include "core/base/CodePage.h"
 #include "core/base/FileUtil.h"
+#include "core/base/SafeSave.h"
 
 #include <ctime>
 #include <set>
@@ -91,7 +93,8 @@ std::string BackupToJson(const TRegisterBackup& backup)
     return "{\n"
            "  \"Format\": " + JsonString(kBackupFormatName) + ",\n"
            "  \"FormatVersion\": " + JsonNumber(int64_t{kBackupFormatVersion}) + ",\n"
-           "  \"Time\": " + JsonString(backup.Time) + ",\n"
+           // Read into the code page like every text of the file, so written back from it.
+           "  \"Time\": " + JsonString(CodePageToUtf8(backup.Time)) + ",\n"
            "  \"Register\": " + DeviceInfoToJson(c.Info) + ",\n"
            "  \"Fiscal\": " + FiscInfoToJson(c.IsFiscal, c.Tin, c.FiscalName) + ",\n"
            "  \"AlteTaxes\": " + JsonList(c.Taxes, AlteTaxeToJson) + ",\n"
@@ -145,9 +148,11 @@ bool BackupFromJson(const std::string& text, TRegisterBackup& backup, std::strin
 
 bool WriteBackupFile(const std::string& path, const TRegisterBackup& backup, std::string& error)
 {
-    if (WriteFileAtomic(path, BackupToJson(backup)))
+    // The cashiers' passwords are in it: readable by its owner alone.
+    std::string reason;
+    if (SaveFileContent(path, BackupToJson(backup), reason, TSaveAccess::OwnerOnly))
         return true;
-    error = "cannot write '" + path + "'";
+    error = "cannot write '" + path + "': " + reason;
     return false;
 }
 

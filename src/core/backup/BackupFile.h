@@ -39,7 +39,9 @@ std::string BackupToJson(const TRegisterBackup& backup);
 bool BackupFromJson(const std::string& text, TRegisterBackup& backup, std::string& error);
 
 // The file is written beside path and renamed over it, so a failure leaves an
-// older backup whole. error: "cannot write '<path>'".
+// older backup whole (SafeSave.h). It holds the cashiers' passwords and is
+// therefore rw------- (0600), new or replaced. error: "cannot write '<path>': "
+// and the system's text ("No space left on device").
 bool WriteBackupFile(const std::string& path, const TRegisterBackup& backup, std::string& error);
 // error: "cannot read '<path>'", or "<path>: " + the reason BackupFromJson gives.
 bool ReadBackupFile(const std::string& path, TRegisterBackup& backup, std::string& error);

@@ -12,13 +12,45 @@ namespace {
 constexpr unsigned char kUnassignedByte = 0x98;
 constexpr const char* kUnassignedUtf8 = "\xC2\x98";
 
+// One direction of conversion, opened once per thread. Opening costs far
+// more than converting the short texts the core converts, and some callers
+// convert on every error they record (the link's Bulgarian error texts) or
+// on every field they read (JSON records). A descriptor is not to be shared
+// between threads, hence one per thread.
+class TConverter {
+public:
+    TConverter(const char* from, const char* to) : cd_(iconv_open(to, from)) {}
+    ~TConverter()
+    {
+        if (Opened())
+            iconv_close(cd_);
+    }
+    TConverter(const TConverter&) = delete;
+    TConverter& operator=(const TConverter&) = delete;
+    bool Opened() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // Back in its initial state, whatever the last conversion left behind.
+    iconv_t Reset()
+    {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return cd_;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+enum class TDirection { ToUtf8, FromUtf8 };
+
 // Runs one iconv conversion over the whole text; false on any invalid or
 // unrepresentable sequence.
-bool Convert(const char* from, const char* to, const std::string& in, std::string& out)
+bool Convert(TDirection direction, const std::string& in, std::string& out)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    thread_local TConverter toUtf8(kCodePage, "UTF-8");
+    thread_local TConverter fromUtf8("UTF-8", kCodePage);
+    TConverter& converter = direction == TDirection::ToUtf8 ? toUtf8 : fromUtf8;
+    if (!converter.Opened())
         return false;
+    iconv_t cd = converter.Reset();
     out.clear();
     std::string buf(in.size() * 4 + 16, '\0');
     char* inPtr = const_cast<char*>(in.data());
@@ -34,7 +66,6 @@ bool Convert(const char* from, const char* to, const std::string& in, std::strin
             break;
         }
     }
-    iconv_close(cd);
     return ok;
 }
 
@@ -49,7 +80,7 @@ std::string CodePageToUtf8(const std::string& bytes)
         std::array<std::string, 128> t;
         for (int i = 0; i < 128; ++i) {
             std::string one(1, static_cast<char>(0x80 + i));
-            if (!Convert(kCodePage, "UTF-8", one, t[i]))
+            if (!Convert(TDirection::ToUtf8, one, t[i]))
                 t[i] = kUnassignedUtf8;
         }
         return t;
@@ -79,7 +110,7 @@ std::optional<std::string> Utf8ToCodePage(const std::string& utf8)
     for (;;) {
         const size_t at = utf8.find(kUnassignedUtf8, pos);
         std::string piece;
-        if (!Convert("UTF-8", kCodePage, utf8.substr(pos, at == std::string::npos ? std::string::npos : at - pos),
+        if (!Convert(TDirection::FromUtf8, utf8.substr(pos, at == std::string::npos ? std::string::npos : at - pos),
                      piece))
             return std::nullopt;
         out += piece;

@@ -1,54 +1,18 @@
 #include "core/base/FileUtil.h"
 
+#include "core/base/SafeSave.h"
+
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool WriteFileAtomic(const std::string& linkOrPath, const std::string& content)
+bool WriteFileAtomic(const std::string& path, const std::string& content)
 {
-    // A settings or language file may be a link the user made; the new
-    // content belongs in the file it points to, and the link stays.
-    std::string path = linkOrPath;
-    struct stat lst {};
-    if (::lstat(linkOrPath.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        if (char* real = ::realpath(linkOrPath.c_str(), nullptr)) {
-            path = real;
-            std::free(real);
-        }
-    }
-    struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    // A file marked read-only is refused even where the system would let
-    // us through (root): the marking is the user's word.
-    if (exists && (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
-        return false;
-
-    std::string tmp = path + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
-    const char* p = content.data();
-    size_t left = content.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) { ok = false; break; }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    // Keep the permissions the user gave the old file; a new one gets the
-    // usual rw-r--r-- rather than mkstemp's private mode.
-    ok = ok && ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(tmp.c_str(), path.c_str()) == 0)
+    TSafeSave save;
+    if (save.Begin(path) && save.Write(content) && save.Commit())
         return true;
-    ::unlink(tmp.c_str());
+    errno = save.Error();
     return false;
 }
 

@@ -8,7 +8,9 @@
 // the old one. An existing file that is not writable, or has no write
 // permission bit at all, is refused: a file the user made read-only stays as
 // it is. When path is a symbolic link, the file it points to is replaced and
-// the link stays. On failure the old file is unchanged and false is returned.
+// the link stays. On failure the old file is unchanged, false is returned
+// and errno holds the reason (EACCES for the read-only file). SafeSave.h has
+// the rule behind it and the form that hands back the system's text.
 bool WriteFileAtomic(const std::string& path, const std::string& content);
 
 // Reads the whole file; false when it cannot be opened.

@@ -1,9 +1,11 @@
 #include "core/base/IniFile.h"
 
 #include "core/base/FileUtil.h"
+#include "core/base/SafeSave.h"
 #include "core/base/TextUtil.h"
 
 #include <cstdint>
+#include <cstring>
 #include <strings.h>
 
 // The file is kept as its lines, so that whatever the program does not
@@ -29,6 +31,10 @@ struct TIniFile::Impl {
         std::string text;  // the line as in the file, without its line break
         std::string name;  // section or key name as spelled in the file
         std::string value; // key lines only
+        // The bytes that ended it in the file ("\n", "\r\n", or a lone
+        // "\r" at the very end), so that a file with mixed line ends writes
+        // back as it was; empty for a line the program made.
+        std::string ending;
     };
     std::vector<Line> lines;
     // The file is there but could not be read: writing would replace
@@ -45,14 +51,17 @@ struct TIniFile::Impl {
             size_t end = content.find('\n', pos);
             const bool last = end == std::string::npos;
             std::string text = content.substr(pos, last ? std::string::npos : end - pos);
+            std::string ending = last ? "" : "\n";
             if (!text.empty() && text.back() == '\r') {
                 text.pop_back();
+                ending.insert(0, "\r");
                 if (first)
                     newline = "\r\n";
             }
             first = false;
             finalNewline = !last;
             lines.push_back(Classify(std::move(text)));
+            lines.back().ending = std::move(ending);
             pos = last ? content.size() : end + 1;
         }
     }
@@ -112,9 +121,14 @@ struct TIniFile::Impl {
     {
         std::string out;
         for (size_t i = 0; i < lines.size(); ++i) {
-            out += lines[i].text;
+            const Line& line = lines[i];
+            out += line.text;
+            // A line that needs a break keeps its own, else (one the program
+            // made, or the last one once lines follow it) takes the file's.
             if (i + 1 < lines.size() || finalNewline)
-                out += newline;
+                out += line.ending.find('\n') != std::string::npos ? line.ending : newline;
+            else
+                out += line.ending;
         }
         return out;
     }
@@ -221,8 +235,13 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 
 bool TIniFile::UpdateFile(std::string& error)
 {
-    if (impl_->unreadable || !WriteFileAtomic(fileName_, impl_->Serialize())) {
+    if (impl_->unreadable) {
         error = UnableToWriteText(fileName_);
+        return false;
+    }
+    TSafeSave save;
+    if (!save.Begin(fileName_) || !save.Write(impl_->Serialize()) || !save.Commit()) {
+        error = UnableToWriteText(fileName_, save.Error());
         return false;
     }
     return true;
@@ -268,7 +287,10 @@ bool TryStrToInt(const std::string& untrimmed, int& value)
     return true;
 }
 
-std::string UnableToWriteText(const std::string& fileName)
+std::string UnableToWriteText(const std::string& fileName, int error)
 {
-    return "Unable to write to " + fileName;
+    std::string text = "Unable to write to " + fileName;
+    if (error != 0 && !IsPermissionError(error))
+        text += std::string(": ") + std::strerror(error);
+    return text;
 }

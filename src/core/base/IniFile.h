@@ -35,9 +35,9 @@ public:
     std::vector<std::string> ReadSections() const;
     std::vector<std::string> ReadSection(const std::string& section) const;
 
-    // Writes the file. On failure returns false, leaves the file on disk as
-    // it was and puts "Unable to write to <file>" into error. A file that
-    // exists but could not be read is never written over.
+    // Writes the file (SafeSave.h). On failure returns false, leaves the
+    // file on disk as it was and puts UnableToWriteText into error. A file
+    // that exists but could not be read is never written over.
     bool UpdateFile(std::string& error);
 
 private:
@@ -52,5 +52,7 @@ private:
 // it is no integer.
 bool TryStrToInt(const std::string& text, int& value);
 
-// "Unable to write to %s" with the file name.
-std::string UnableToWriteText(const std::string& fileName);
+// "Unable to write to %s" with the file name. A failure other than a
+// missing permission (a full disk, a quota, a file size limit) adds ": " and
+// the system's text for error, so that the user learns what to free.
+std::string UnableToWriteText(const std::string& fileName, int error = 0);

@@ -14,6 +14,10 @@
 
 struct TJsonValue {
     enum class TKind { Null, Bool, Number, String, Array, Object };
+    // Declared rather than implied: clang asks whether the type is
+    // default-constructible while it is still being defined (for the pair in
+    // Members) and then rejects the whole type.
+    TJsonValue() noexcept {}
     TKind Kind = TKind::Null;
     bool Bool = false;
     std::string Text; // the number's text, or the string's UTF-8 bytes

@@ -1,7 +1,9 @@
 #include "core/base/ProgramDirs.h"
 
 #include "core/base/FileUtil.h"
+#include "core/base/IniFile.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -91,7 +93,7 @@ std::vector<std::string> CopyMissingShippedFiles(const std::string& extension)
         if (!ReadWholeFile(from + name, content))
             errors.push_back("Unable to read " + from + name);
         else if (!WriteFileAtomic(gConfigDir + name, content))
-            errors.push_back("Unable to write to " + gConfigDir + name);
+            errors.push_back(UnableToWriteText(gConfigDir + name, errno));
     }
     return errors;
 }

@@ -54,12 +54,15 @@ bool TEcrDevice::Framed(const std::string& failPrefix, const std::string& openPr
 {
     std::string fail;
     bool bare = false;
+    gone_ = false;
     try {
         CreateDevice();
-        if (!OpenDevice())
+        if (!OpenDevice()) {
             fail = openPrefix + Device->LastError;
-        else
+            gone_ = true;
+        } else {
             fail = work();
+        }
     } catch (const EBareFailure& e) {
         fail = e.what();
         bare = true;

@@ -55,6 +55,15 @@ public:
     // PortNumber and DevicePath as they are now, with that observer.
     TEcrTarget Target() const;
 
+    // True when the last operation with a connection of its own failed
+    // because the connection could not be opened: the port did not open,
+    // or the register did not answer the unlock and the greeting. The
+    // register is gone then (switched off, unplugged, its device server
+    // stopped): a loop over many records stops at this rather than let
+    // every further record wait out the same time-outs. False after any
+    // other outcome, a record the register refused included.
+    bool RegisterGone() const { return gone_; }
+
     // --- Operations with a connection of their own ---------------------------
     bool GetDevInfo(TECR_DeviceInfo& info);
     bool GetFiscInfo(bool& isFiscal, std::string& tin, std::string& name);
@@ -125,4 +134,5 @@ private:
     void Progress(const TDevProgressProc& progress, int position, int total, bool& abort);
 
     TLinkObserver* observer_ = nullptr;
+    bool gone_ = false;
 };

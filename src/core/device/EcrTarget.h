@@ -19,7 +19,8 @@ struct TEcrTarget {
     // "COM" + the number's low byte.
     int32_t PortNumber = 0;
     // When not empty, the device file opened instead of the port (service
-    // use from the command line).
+    // use from the command line), or a network address connected to instead
+    // ("tcp://HOST:PORT", "rfc2217://HOST:PORT"; core/link/NetAddress.h).
     std::string DevicePath;
     // Told of everything on the line of each connection made for this
     // target; nullptr for none. Not owned: it must outlive the operations.

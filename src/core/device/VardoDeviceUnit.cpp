@@ -58,8 +58,8 @@ void RequireList(const TLineList* list)
         throw EAbort("System Error. Container is not assigned!");
 }
 
-// The value of key in the "info" reply: the text after the first "=" of the
-// first line whose name matches without regard to letter case.
+} // namespace
+
 std::string InfoValue(const TLineList& lines, const char* key)
 {
     const std::size_t keyLength = std::char_traits<char>::length(key);
@@ -75,6 +75,8 @@ std::string InfoValue(const TLineList& lines, const char* key)
     }
     return {};
 }
+
+namespace {
 
 // The parser leaves references in text alone (it would turn "&#1046;" into
 // UTF-8 inside our single-byte text); they are resolved here into the core's

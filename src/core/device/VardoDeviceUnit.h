@@ -127,6 +127,11 @@ private:
     void LinkStep(bool linkSucceeded, int number = ECC_Communication);
 };
 
+// The value of key in the "info" reply: the text after the first "=" of the
+// first line whose name matches without regard to letter case; empty when
+// no line names it.
+std::string InfoValue(const TLineList& lines, const char* key);
+
 // The parser's report for a failed parse of text: line and column counted
 // from 1, derived from the parser's offset, which is given as it is (the
 // position in the text, counted from 0). Also used by the fuzz target.

@@ -16,4 +16,8 @@ public:
     virtual void BytesRead(const char* bytes, int count) = 0;
     // One line as it goes into LastError.
     virtual void ErrorRecorded(const std::string& line) = 0;
+    // What the line itself has to say that is no error of the link: a
+    // network line's connection and what its server confirmed. Observers
+    // that do not care need not listen.
+    virtual void LineNote(const std::string& /*text*/) {}
 };

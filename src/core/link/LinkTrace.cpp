@@ -2,6 +2,9 @@
 
 #include "core/link/LinkPacket.h"
 
+#include <cerrno>
+#include <cstdio>
+
 std::string TraceBytes(const std::string& bytes)
 {
     std::string text;
@@ -51,21 +54,32 @@ std::string DescribePacket(const std::string& bytes)
 
 TLinkTraceFile::~TLinkTraceFile()
 {
-    if (file_) {
-        Flush();
-        std::fclose(file_);
-    }
+    std::string error;
+    Close(error);
 }
 
 bool TLinkTraceFile::Open(const std::string& path, const std::string& heading)
 {
-    file_ = std::fopen(path.c_str(), "w");
-    if (!file_)
+    if (!save_.Begin(path) || !save_.Write("# " + heading + "\n")) {
+        const int error = save_.Error();
+        save_.Abandon();
+        errno = error;
         return false;
+    }
     start_ = std::chrono::steady_clock::now();
-    std::fprintf(file_, "# %s\n", heading.c_str());
-    std::fflush(file_);
     return true;
+}
+
+bool TLinkTraceFile::Close(std::string& error)
+{
+    error.clear();
+    if (!save_.Active())
+        return true;
+    Flush();
+    if (save_.Commit())
+        return true;
+    error = save_.ErrorText();
+    return false;
 }
 
 long long TLinkTraceFile::ElapsedMs() const
@@ -75,12 +89,13 @@ long long TLinkTraceFile::ElapsedMs() const
 
 void TLinkTraceFile::WriteLine(long long ms, const char* tag, const std::string& text)
 {
-    if (!file_)
+    if (!save_.Active())
         return;
-    std::fprintf(file_, "%8lld %-3s %s\n", ms, tag, text.c_str());
-    // As it happens: a trace of a run that hangs or is killed still holds
-    // everything up to that moment.
-    std::fflush(file_);
+    char head[32];
+    std::snprintf(head, sizeof head, "%8lld %-3s ", ms, tag);
+    // One write a line, as it happens: a trace of a run that hangs or is
+    // killed still holds everything up to that moment.
+    save_.Write(head + text + "\n");
 }
 
 void TLinkTraceFile::Flush()
@@ -115,4 +130,10 @@ void TLinkTraceFile::ErrorRecorded(const std::string& line)
 {
     Flush();
     WriteLine(ElapsedMs(), "ERR", TraceBytes(line));
+}
+
+void TLinkTraceFile::LineNote(const std::string& text)
+{
+    Flush();
+    WriteLine(ElapsedMs(), "NET", TraceBytes(text));
 }

@@ -4,6 +4,8 @@
 #include "core/base/IniFile.h"
 #include "core/link/ErrorTextTable.h"
 #include "core/link/LinkPacket.h"
+#include "core/link/NetAddress.h"
+#include "core/link/NetLine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -171,7 +173,10 @@ TLintelComm::TLintelComm(uint8_t language)
 
 TLintelComm::~TLintelComm() { comPort_.Close(); }
 
-void TLintelComm::SetLine(TLinkLine* line) { line_ = line ? line : ownLine_.get(); }
+void TLintelComm::SetLine(TLinkLine* line)
+{
+    line_ = line ? line : netLine_ ? netLine_.get() : ownLine_.get();
+}
 
 
 void TLintelComm::AddError(int number, const std::string& detail)
@@ -206,8 +211,7 @@ bool TLintelComm::OpenDevice(const std::string& path, int speedIndex)
 bool TLintelComm::OpenNamed(const std::string& portName, int speedIndex)
 {
     lastError_.clear();
-    if (comPort_.Connected())
-        comPort_.Close();
+    ClosePort();
     switch (speedIndex) {
     case 0: comPort_.SetBaudRate(br9600); break;
     case 1: comPort_.SetBaudRate(br19200); break;
@@ -227,7 +231,11 @@ bool TLintelComm::OpenNamed(const std::string& portName, int speedIndex)
     timeouts.WriteTotalMultiplier = kWriteTotalMultiplierMs;
     timeouts.WriteTotalConstant = kWriteTotalConstantMs;
     comPort_.SetTimeouts(timeouts);
+    // The port keeps the name even for a network address, which it never
+    // opens: the link's texts name what was opened.
     comPort_.SetPort(portName);
+    if (IsNetworkAddress(portName))
+        return OpenNetwork(portName);
     try {
         comPort_.Open();
         comPort_.Purge(true, true);
@@ -237,10 +245,42 @@ bool TLintelComm::OpenNamed(const std::string& portName, int speedIndex)
     return comPort_.Connected();
 }
 
+bool TLintelComm::OpenNetwork(const std::string& address)
+{
+    static constexpr uint32_t kBaudOf[] = {0, 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400,
+                                           56000, 57600, 115200, 128000, 256000};
+    const TBaudRate rate = comPort_.BaudRate();
+    const uint32_t baud = rate == brCustom ? 115200 : kBaudOf[rate];
+    std::string error;
+    try {
+        const std::optional<TNetAddress> parsed = ParseNetworkAddress(address, &error);
+        if (!parsed)
+            throw ENetLine(error);
+        auto line = std::make_unique<TNetLine>();
+        line->SetNoteSink([this](const std::string& text) {
+            if (observer_)
+                observer_->LineNote(text);
+        });
+        line->Open(*parsed, comPort_.Timeouts(), baud);
+        netLine_ = std::move(line);
+        if (line_ == ownLine_.get())
+            line_ = netLine_.get();
+        return true;
+    } catch (const std::exception& e) {
+        AddError(LE_OpenPort, PortDetail() + "\r\n" + e.what());
+    }
+    return false;
+}
+
 void TLintelComm::ClosePort()
 {
     if (comPort_.Connected())
         comPort_.Close();
+    if (netLine_) {
+        if (line_ == netLine_.get())
+            line_ = ownLine_.get();
+        netLine_.reset();
+    }
 }
 
 bool TLintelComm::IsOpen() const { return line_->Connected(); }

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+class TNetLine;
+
 // Link error numbers, counted from 0 in this order: each has its text in
 // LinkErrorText, which the link checks at compile time.
 enum : int {
@@ -104,7 +106,9 @@ public:
     // values keep the speed) and purges it. True when the port is open
     // afterwards; a failure is recorded as error 2.
     bool OpenPort(uint8_t portNumber, int speedIndex);
-    // The same for a device path given as it is (the command line's --device).
+    // The same for a device path given as it is (the command line's --device),
+    // or for a network address (NetAddress.h), which connects instead; a
+    // failure to connect is error 2 too, with the reason on its second line.
     bool OpenDevice(const std::string& path, int speedIndex);
     void ClosePort();
     bool IsOpen() const;
@@ -173,6 +177,7 @@ private:
     // 0 when none follows within one interval time-out.
     int ReadFollowing(char* buffer, int count);
     bool OpenNamed(const std::string& portName, int speedIndex);
+    bool OpenNetwork(const std::string& address);
     void ReportBusy(const TLinkBusyEvent& busy, const std::string& data);
     std::string PortDetail() const { return "[" + comPort_.Port() + "]"; }
 
@@ -186,5 +191,7 @@ private:
     std::string commandName_;
     TLinkLine* line_;
     std::unique_ptr<TLinkLine> ownLine_;
+    // While a network address is open: the line in place of the port's.
+    std::unique_ptr<TNetLine> netLine_;
     TLinkObserver* observer_ = nullptr;
 };

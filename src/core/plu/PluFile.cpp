@@ -1,6 +1,7 @@
 #include "core/plu/PluFile.h"
 
 #include "core/base/FileUtil.h"
+#include "core/base/SafeSave.h"
 
 #include <array>
 #include <bit>
@@ -241,15 +242,8 @@ TPluLoadResult LoadPluFile(const std::string& path, PluTable& table, TUsedBarcod
 
 bool SavePluFile(const std::string& path, PluTable& table, std::string& error)
 {
-    const std::string bytes = EncodePluFile(table);
-    errno = 0;
-    if (!WriteFileAtomic(path, bytes)) {
-        // A file the user marked read-only is refused before the system is
-        // asked, so no error number is set for it.
-        error = std::strerror(errno != 0 ? errno : EACCES);
+    if (!SaveFileContent(path, EncodePluFile(table), error))
         return false;
-    }
-    error.clear();
     if (!table.Empty())
         table.SetCurrent(table.Count() - 1);
     return true;

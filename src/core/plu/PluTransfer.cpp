@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -60,11 +61,27 @@ TPluRow PluRowFromRecord(const TECR_PLU& plu)
     return row;
 }
 
+std::optional<TPluCheckFailure> PluRecordCheck(const TECR_PLU& plu, const TPluSendLimits& limits)
+{
+    const auto outside = [](TPluField field, int64_t value, int64_t min, int64_t max) -> std::optional<TPluCheckFailure> {
+        if (value >= min && value <= max)
+            return std::nullopt;
+        return TPluCheckFailure{field, static_cast<double>(value), min, max};
+    };
+    if (auto failure = outside(TPluField::NUMB, plu.Number, 1, limits.MaxNumber))
+        return failure;
+    if (plu.Price < 0)
+        return TPluCheckFailure{TPluField::PRICE_SELL, plu.Price, 0, -1};
+    if (auto failure = outside(TPluField::PLU_GROUP, plu.Group, 1, kMaxGroup))
+        return failure;
+    if (auto failure = outside(TPluField::PLU_SUBGROUP, plu.SubGroup, 1, limits.MaxSubgroup))
+        return failure;
+    return outside(TPluField::TAX_GROUP, plu.TaxGroup, 1, kMaxTaxGroup);
+}
+
 bool PluRecordValid(const TECR_PLU& plu, const TPluSendLimits& limits)
 {
-    const auto in = [](int64_t value, int64_t min, int64_t max) { return value >= min && value <= max; };
-    return in(plu.Number, 1, limits.MaxNumber) && !(plu.Price < 0) && in(plu.Group, 1, kMaxGroup) &&
-           in(plu.SubGroup, 1, limits.MaxSubgroup) && in(plu.TaxGroup, 1, kMaxTaxGroup);
+    return !PluRecordCheck(plu, limits).has_value();
 }
 
 int32_t FindAlteTaxeId(const TECR_ALTETAXE_List& taxes, std::string_view name)
@@ -99,14 +116,23 @@ TPluSendOutcome SendPluRow(TEcrDevice& ecr, const TPluRow& row, const TPluSendLi
     outcome.Record = PluRecordFromRow(row);
     const TAlteTaxeIdLookup lookup = GetAlteTaxeId(ecr, outcome.Record.AlteTaxeName, progress);
     outcome.Record.AlteTaxeId = lookup.Id;
+    // Where the tax read could not even connect, a write would only wait out
+    // the same time-outs again.
+    if (ecr.RegisterGone()) {
+        outcome.Gone = true;
+        outcome.Error = ecr.LastError;
+    }
     if (!PluRecordValid(outcome.Record, limits)) {
         outcome.Result = psInvalid;
+    } else if (outcome.Gone) {
+        outcome.Result = psFailed;
     } else if (!lookup.Ok) {
         outcome.Result = psFailed;
         outcome.Error = lookup.Error;
     } else if (!ecr.WriteSinglePlu(outcome.Record)) {
         outcome.Result = psFailed;
         outcome.Error = ecr.LastError;
+        outcome.Gone = ecr.RegisterGone();
     }
     return outcome;
 }
@@ -117,7 +143,9 @@ TPluSaveSummary SavePluRows(PluTable& table, const std::vector<TPluRowId>& rows,
 {
     TPluSaveSummary summary;
     summary.Rows = static_cast<int>(rows.size());
-    for (const TPluRowId id : rows) {
+    summary.Results.assign(rows.size(), psNotSent);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TPluRowId id = rows[i];
         for (;;) {
             if (decisions.CancelRequested()) {
                 summary.Cancelled = true;
@@ -129,14 +157,18 @@ TPluSaveSummary SavePluRows(PluTable& table, const std::vector<TPluRowId>& rows,
             table.SetCurrent(position);
             summary.LastRow = id;
             decisions.Sending(position);
-            const TPluSendOutcome outcome = SendPluRow(ecr, table.Row(position), limits, progress);
+            TPluSendOutcome outcome = SendPluRow(ecr, table.Row(position), limits, progress);
             if (outcome.Result == psSent) {
                 ++summary.Written;
+                summary.Results[i] = psSent;
                 decisions.Sent(outcome);
                 break;
             }
-            if (outcome.Result == psInvalid) {
+            // A gone register ends the run whatever the row: its check can
+            // wait until the register is back.
+            if (outcome.Result == psInvalid && !outcome.Gone) {
                 ++summary.Invalid;
+                summary.Results[i] = psInvalid;
                 if (decisions.Invalid(outcome) == TPluInvalidChoice::Abort) {
                     summary.AbortedAt = id;
                     summary.AbortedAtInvalid = true;
@@ -144,11 +176,14 @@ TPluSaveSummary SavePluRows(PluTable& table, const std::vector<TPluRowId>& rows,
                 }
                 break;
             }
+            outcome.Result = psFailed;
             const TPluFailureChoice choice = decisions.Failed(outcome);
             if (choice == TPluFailureChoice::Retry)
                 continue;
             ++summary.Failed;
-            if (choice == TPluFailureChoice::Abort) {
+            summary.Results[i] = psFailed;
+            if (outcome.Gone || choice == TPluFailureChoice::Abort) {
+                summary.Gone = outcome.Gone;
                 summary.AbortedAt = id;
                 return summary;
             }
@@ -166,13 +201,18 @@ bool SavePluRowsFast(const PluTable& table, const std::vector<TPluRowId>& rows, 
         readBack->clear();
     summary = {};
     summary.Rows = static_cast<int>(rows.size());
+    summary.Results.assign(rows.size(), psNotSent);
     TECR_ALTETAXE_List taxes;
-    if (!ecr.ReadAllAlteTaxes(taxes))
+    if (!ecr.ReadAllAlteTaxes(taxes)) {
+        summary.Gone = ecr.RegisterGone();
         return false;
+    }
 
     TECR_PLU_List records;
     std::vector<int> positions;
-    for (const TPluRowId id : rows) {
+    std::vector<std::size_t> indices; // of each record's row in rows
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TPluRowId id = rows[i];
         const int position = table.Position(id);
         if (position < 0)
             continue;
@@ -182,9 +222,11 @@ bool SavePluRowsFast(const PluTable& table, const std::vector<TPluRowId>& rows, 
         if (PluRecordValid(outcome.Record, limits)) {
             records.push_back(outcome.Record);
             positions.push_back(position);
+            indices.push_back(i);
             continue;
         }
         outcome.Result = psInvalid;
+        summary.Results[i] = psInvalid;
         ++summary.Invalid;
         if (decisions.Invalid(outcome) == TPluInvalidChoice::Abort) {
             summary.AbortedAt = id;
@@ -215,6 +257,8 @@ bool SavePluRowsFast(const PluTable& table, const std::vector<TPluRowId>& rows, 
         if (readBack)
             readBack->insert(readBack->end(), held.begin(), held.end());
         summary.Written += static_cast<int>(written);
+        for (std::size_t k = next; k < next + written; ++k)
+            summary.Results[indices[k]] = psSent;
         next += written;
         // Every record taken and only a read back failed: nothing to retry.
         if (ok || next == records.size())
@@ -223,11 +267,14 @@ bool SavePluRowsFast(const PluTable& table, const std::vector<TPluRowId>& rows, 
             summary.Cancelled = true;
             return true;
         }
-        const TPluFailureChoice choice = decisions.Failed({psFailed, records[next], ecr.LastError});
+        const bool gone = ecr.RegisterGone();
+        const TPluFailureChoice choice = decisions.Failed({psFailed, records[next], ecr.LastError, gone});
         if (choice == TPluFailureChoice::Retry)
             continue;
         ++summary.Failed;
-        if (choice == TPluFailureChoice::Abort) {
+        summary.Results[indices[next]] = psFailed;
+        if (gone || choice == TPluFailureChoice::Abort) {
+            summary.Gone = gone;
             summary.AbortedAt = table.Id(positions[next]);
             return true;
         }

@@ -7,6 +7,13 @@
 //
 // Every register access goes through a TEcrDevice, one connection per call
 // (a tax list read and a write for every PLU sent).
+//
+// A register that stops answering altogether (TEcrDevice::RegisterGone: a
+// connection could not even be opened) ends every loop here at once: the
+// decisions are asked about it once, as a failure with Gone set, and
+// whatever the answer but Retry, the run ends there with the rows after it
+// not sent. A record the register refuses while it still answers is put to
+// the decisions as before.
 
 #include "core/device/EcrDeviceUnit.h"
 #include "core/plu/PluTable.h"
@@ -15,6 +22,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <vector>
 
 // --- Row and record ----------------------------------------------------------
@@ -54,6 +62,15 @@ inline constexpr int kMultiPluDepartmentChoices = 9;
 // below 0, group 1..30, department 1..MaxSubgroup, VAT group 1..4 (checked
 // in this order).
 bool PluRecordValid(const TECR_PLU& plu, const TPluSendLimits& limits);
+// The first field of that check the record fails, with its value and the
+// limits it must keep (Max -1: no upper limit, the price); none when valid.
+struct TPluCheckFailure {
+    TPluField Field;
+    double Value;
+    int64_t Min;
+    int64_t Max;
+};
+std::optional<TPluCheckFailure> PluRecordCheck(const TECR_PLU& plu, const TPluSendLimits& limits);
 
 // --- Alte taxe ids ----------------------------------------------------------------
 
@@ -80,16 +97,23 @@ enum TPluSendResult : int {
     psSent = 0,    // written to the register
     psInvalid = 1, // refused by the check, nothing sent
     psFailed = 3,  // the tax list read or the register write failed; Error tells why
+    psNotSent = 4, // (loops only) the run ended before the row's turn, or the row left the table
 };
 
 struct TPluSendOutcome {
     int Result = psSent;
     TECR_PLU Record;   // what was (or would have been) sent, tax id included
     std::string Error; // the façade's LastError for psFailed
+    // The register could not be reached (TEcrDevice::RegisterGone); Error
+    // holds the failed connection's chain.
+    bool Gone = false;
 };
 
 // One row as SaveCurrentPluToEcr sends it: the record with its tax id (the
-// tax list is read every time), the check, then WriteSinglePlu.
+// tax list is read every time), the check, then WriteSinglePlu. When the
+// tax list read finds the register gone, the write is not tried: the
+// outcome is psFailed with Gone and the read's chain (psInvalid with Gone
+// for a row the check refuses).
 TPluSendOutcome SendPluRow(TEcrDevice& ecr, const TPluRow& row, const TPluSendLimits& limits,
                            const TDevProgressProc& progress);
 
@@ -109,7 +133,9 @@ public:
     // The row at position is about to be sent (it is the current row).
     virtual void Sending(int /*position*/) {}
     virtual TPluInvalidChoice Invalid(const TPluSendOutcome& outcome) = 0;
-    // Retry sends the same row again; Skip goes on with the next row.
+    // Retry sends the same row again; Skip goes on with the next row. With
+    // outcome.Gone (psFailed) only Retry goes on: any other answer ends the
+    // run.
     virtual TPluFailureChoice Failed(const TPluSendOutcome& outcome) = 0;
     virtual void Sent(const TPluSendOutcome& outcome) = 0;
 };
@@ -120,12 +146,19 @@ struct TPluSaveSummary {
     int Invalid = 0; // rows refused by the check
     int Failed = 0;  // rows the register did not take (after the last attempt)
     bool Cancelled = false;
-    // The row at which an Abort ended the run, and the kind of that row;
-    // kNoPluRow when no Abort did.
+    // The run ended because the register could not be reached
+    // (TEcrDevice::RegisterGone); AbortedAt is the row it was at.
+    bool Gone = false;
+    // The row at which an Abort (or a gone register) ended the run, and the
+    // kind of that row; kNoPluRow when none did.
     TPluRowId AbortedAt = kNoPluRow;
     bool AbortedAtInvalid = false;
     // The last row the loop made current; kNoPluRow when it sent none.
     TPluRowId LastRow = kNoPluRow;
+    // What became of each row asked for, in the order given: psSent,
+    // psInvalid, psFailed or psNotSent. A row retried counts by its last
+    // attempt.
+    std::vector<int> Results;
 
     // Every row of the run reached the register.
     bool AllWritten() const { return !Cancelled && Written == Rows; }
@@ -146,7 +179,8 @@ TPluSaveSummary SavePluRows(PluTable& table, const std::vector<TPluRowId>& rows,
 // register does not take is put to decisions: Retry sends again from it, in
 // a new connection; Skip goes on after it. Rows are not made current. When
 // the tax list cannot be read nothing is sent and the result is false, with
-// the façade's LastError telling why.
+// the façade's LastError telling why (and summary.Gone when the register
+// could not be reached).
 // readBack, when given, gets what the register holds of the records it took,
 // read back in the connection that wrote them (WriteAllPlues's readBack, of
 // every connection in turn).

@@ -21,8 +21,11 @@ inline constexpr const char* kImportingDone = "Importing file done!";
 // The file dialogs: caption|pattern pairs and the default extension.
 // CSV is offered beside the workbooks: price lists from other programs come
 // as CSV far more often, and the export's layout reads back the same way.
+// The export offers .xlsx first and takes it for a bare name: the program
+// writes it itself, while .xls needs LibreOffice on the machine.
 inline constexpr const char* kSaveExcelFilter =
-    "EXCEL (97/2003 format) files|*.xls|EXCEL (2007 format) files|*.xlsx|CSV files|*.csv|All files|*";
+    "EXCEL (2007 format) files|*.xlsx|EXCEL (97/2003 format) files|*.xls|CSV files|*.csv|All files|*";
+inline constexpr const char* kSaveExcelDefaultExt = "xlsx";
 // .ods is offered beside the two Excel formats: it is read as well.
 inline constexpr const char* kOpenExcelFilter = "EXCEL files|*.xls;*.xlsx;*.ods|CSV files|*.csv|All files|*.*";
 inline constexpr const char* kExcelDefaultExt = "xls";

@@ -101,8 +101,10 @@ struct TSheetData {
 // Writes one sheet as a workbook; widths are fitted to the contents. The
 // format follows the extension: ".xlsx" natively, ".xls" by converting the
 // .xlsx with LibreOffice when it is installed. The file is written beside the
-// target and renamed over it, so a failure leaves no half workbook and the
-// old file as it was. Throws EWorkbook.
+// target and renamed over it (SafeSave.h), so a failure leaves no half
+// workbook and the old file as it was; a target marked read-only is refused.
+// Throws EWorkbook, naming the target and giving the system's text for a
+// failed write ("Cannot write \"<path>\": No space left on device").
 //
 // ".csv" (in any case) writes CSV: UTF-8 with a byte-order mark, ";" between
 // fields, CR LF after every row, one line per row of Rows (an empty row is an

@@ -1,7 +1,9 @@
 #include "core/workbook/Workbook.h"
 
 #include "core/base/FileUtil.h"
+#include "core/base/SafeSave.h"
 #include "core/workbook/Csv.h"
+#include "core/workbook/XlsxMemoryOutput.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,14 +50,13 @@ size_t Utf8Length(const std::string& text)
     }));
 }
 
-std::string TempPathBeside(const std::string& path, const char* extension)
+// The workbook as the library makes it, built in memory (XlsxMemoryOutput.h).
+// path is the name the library is given; it writes there only should its
+// zip ever bypass the capture. Messages name `target`, the file the user
+// chose.
+std::string XlsxBytes(const std::string& path, const TSheetData& sheet, const std::string& target)
 {
-    return ExtractFilePath(path) + "." + ExtractFileName(path) + "." + std::to_string(::getpid()) + extension;
-}
-
-// Messages name `target`, the file the user chose, not the temporary one.
-void WriteXlsxFile(const std::string& path, const TSheetData& sheet, const std::string& target)
-{
+    const TXlsxMemoryOutput output;
     lxw_workbook_options options {};
     // Rows go to the file as they are written: no shared-string table to
     // build, and memory stays flat for any list size.
@@ -67,7 +68,6 @@ void WriteXlsxFile(const std::string& path, const TSheetData& sheet, const std::
     lxw_worksheet* ws = workbook_add_worksheet(workbook, sheet.Name.empty() ? nullptr : sheet.Name.c_str());
     if (!ws) {
         workbook_close(workbook);
-        std::remove(path.c_str());
         throw EWorkbook("Invalid sheet name \"" + sheet.Name + "\".");
     }
 
@@ -124,30 +124,11 @@ void WriteXlsxFile(const std::string& path, const TSheetData& sheet, const std::
     const lxw_error closeError = workbook_close(workbook);
     if (error == LXW_NO_ERROR)
         error = closeError;
-    if (error != LXW_NO_ERROR) {
-        std::remove(path.c_str());
+    if (output.Error() != 0)
+        throw EWorkbook("Cannot write \"" + target + "\": " + std::strerror(output.Error()));
+    if (error != LXW_NO_ERROR)
         throw EWorkbook(std::string("Cannot write \"") + target + "\": " + lxw_strerror(error));
-    }
-}
-
-// The CSV text into a new file, every step checked: a full disk or a quota
-// shows up at write, flush, sync or close.
-void WriteCsvFile(const std::string& path, const TSheetData& sheet, const std::string& target)
-{
-    const std::string text = workbook_csv::CsvFileText(sheet);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        throw EWorkbook("Cannot create \"" + target + "\": " + std::strerror(errno));
-    int error = 0;
-    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0 ||
-        ::fsync(::fileno(file)) != 0)
-        error = errno;
-    if (std::fclose(file) != 0 && error == 0)
-        error = errno;
-    if (error != 0) {
-        std::remove(path.c_str());
-        throw EWorkbook("Cannot write \"" + target + "\": " + std::strerror(error));
-    }
+    return output.Bytes();
 }
 
 std::string FindSoffice()
@@ -171,7 +152,7 @@ std::string FindSoffice()
 
 // soffice --convert-to xls in a private profile, so that a LibreOffice the
 // user has open is neither used nor disturbed.
-void ConvertToXls(const std::string& xlsxPath, const std::string& xlsPath, const std::string& target)
+std::string ConvertToXls(const std::string& xlsx, const std::string& target)
 {
     const std::string soffice = FindSoffice();
     if (soffice.empty())
@@ -191,6 +172,11 @@ void ConvertToXls(const std::string& xlsxPath, const std::string& xlsPath, const
             fs::remove_all(dir, e);
         }
     } cleanup {work};
+
+    // The intermediate workbook is no concern of the target's folder.
+    const std::string xlsxPath = (work / "export.xlsx").string();
+    if (std::string reason; !SaveFileContent(xlsxPath, xlsx, reason))
+        throw EWorkbook("Cannot write \"" + target + "\": " + reason);
 
     const std::string profile = "-env:UserInstallation=file://" + (work / "profile").string();
     const std::string outDir = (work / "out").string();
@@ -228,12 +214,14 @@ void ConvertToXls(const std::string& xlsxPath, const std::string& xlsPath, const
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const fs::path produced = work / "out" / (fs::path(xlsxPath).stem().string() + ".xls");
+    const fs::path produced = work / "out" / "export.xls";
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(produced))
         throw EWorkbook("LibreOffice could not convert the workbook to the 97/2003 format.");
-    fs::copy_file(produced, xlsPath, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-        throw EWorkbook("Cannot write \"" + target + "\": " + ec.message());
+    std::string xls;
+    errno = 0;
+    if (!ReadWholeFile(produced.string(), xls))
+        throw EWorkbook("Cannot read \"" + produced.string() + "\": " + std::strerror(errno != 0 ? errno : EIO));
+    return xls;
 }
 
 } // namespace
@@ -242,29 +230,17 @@ bool CanWriteXls() { return !FindSoffice().empty(); }
 
 void WriteWorkbook(const std::string& path, const TSheetData& sheet)
 {
-    const bool xls = EndsWithNoCase(path, ".xls");
-    const bool csv = workbook_csv::IsCsvPath(path);
-    const std::string written = TempPathBeside(path, csv ? ".csv" : ".xlsx");
-    if (csv)
-        WriteCsvFile(written, sheet, path);
-    else
-        WriteXlsxFile(written, sheet, path);
-    std::string ready = written;
-    if (xls) {
-        const std::string tmpXls = TempPathBeside(path, ".xls");
-        try {
-            ConvertToXls(written, tmpXls, path);
-        } catch (...) {
-            std::remove(written.c_str());
-            std::remove(tmpXls.c_str());
-            throw;
-        }
-        std::remove(written.c_str());
-        ready = tmpXls;
+    TSafeSave save;
+    if (!save.Begin(path))
+        throw EWorkbook((FileExists(path) ? "Cannot write \"" : "Cannot create \"") + path + "\": " + save.ErrorText());
+    std::string bytes;
+    if (workbook_csv::IsCsvPath(path)) {
+        bytes = workbook_csv::CsvFileText(sheet);
+    } else {
+        bytes = XlsxBytes(save.TempPath(), sheet, path);
+        if (EndsWithNoCase(path, ".xls"))
+            bytes = ConvertToXls(bytes, path);
     }
-    if (std::rename(ready.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        std::remove(ready.c_str());
-        throw EWorkbook("Cannot write \"" + path + "\": " + std::strerror(e));
-    }
+    if (!save.Write(bytes) || !save.Commit())
+        throw EWorkbook("Cannot write \"" + path + "\": " + save.ErrorText());
 }

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -91,7 +92,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TMainFo
     connect(ui_->btnSettings, &QToolButton::clicked, this,
             [this] { RunHandler([this] { btnSettingsClick(); }); });
     connect(ui_->LanguageCombo, &QComboBox::activated, this,
-            [this] { RunHandler([this] { LanguageComboChange(); }); });
+            [this] { RunHandler([this] { LanguageComboPicked(); }); });
 
     FormCreate();
 }
@@ -125,6 +126,7 @@ void TMainForm::FormCreate()
         return;
     }
     ui_->LanguageCombo->setCurrentIndex(index);
+    appliedLanguage_ = ui_->LanguageCombo->itemData(index).toString();
     // Creation goes on without the language, as after any handler error.
     RunHandler([this] { LanguageComboChange(); });
 }
@@ -133,6 +135,10 @@ void TMainForm::FillLanguageList()
 {
     QComboBox* combo = ui_->LanguageCombo;
     combo->clear();
+    // The program's own texts are always one of the choices, selected until
+    // a language file applies: the user can always go back to them.
+    combo->addItem(QLatin1String(kDefaultLanguage));
+    combo->setCurrentIndex(0);
     const QDir dir(QFile::decodeName(QByteArray::fromStdString(ConfigDir())));
     // Every entry of the folder, whatever its attributes, folders included.
     const QStringList all = dir.entryList(
@@ -145,12 +151,6 @@ void TMainForm::FillLanguageList()
         // another case than ".lng", and the file system tells them apart.
         if (!name.isEmpty())
             combo->addItem(name, file);
-    }
-    if (combo->count() == 0) {
-        combo->addItem(QLatin1String(kDefaultLanguage));
-        combo->setCurrentIndex(0);
-    } else {
-        combo->setCurrentIndex(-1);
     }
 }
 
@@ -183,6 +183,35 @@ void TMainForm::LanguageComboChange()
         }
     }
     ui_->lblVersionLabel->setText(QStringLiteral("Version : ") + GetFileVersionText());
+}
+
+void TMainForm::LanguageComboPicked()
+{
+    QComboBox* combo = ui_->LanguageCombo;
+    if (combo->currentIndex() < 0)
+        return;
+    // The built-in entry carries no file.
+    const QString file = combo->currentData().toString();
+    const std::optional<std::string> setting = file.isEmpty() ? std::optional<std::string>("") : ToCp(file);
+    // A name the settings' code page cannot hold applies for this run only.
+    if (setting && QString::compare(FromCp(*setting), FromCp(Set_LanguageFile), Qt::CaseInsensitive) != 0) {
+        Set_LanguageFile = *setting;
+        if (!WriteProgramSettings())
+            MyMessageDlg(S_Error_SaveSettings + "\r\n" + SettingsError(), mtError, mbOK);
+    }
+    if (file == appliedLanguage_)
+        return;
+    if (file.isEmpty()) {
+        // Every window translated so far would have to be built anew to
+        // show its design captions again; a restart does exactly that.
+        MyMessageDlg(S_LanguageAfterRestart, mtInformation, mbOK);
+        return;
+    }
+    // Keys the new file lacks are written into it with the program's own
+    // texts, not with those of the language left.
+    RestoreBuiltInMessages();
+    appliedLanguage_ = file;
+    LanguageComboChange();
 }
 
 void TMainForm::FormShow()
@@ -234,7 +263,7 @@ bool TMainForm::MayClose()
     }
     if (viewBusy_) {
         // Closing the box is no consent: the operation goes on.
-        if (MyMessageDlg(S_CloseDuringTransfer, mtConfirmation, mbYes | mbNo) != mrYes)
+        if (MyMessageDlg(S_CloseDuringTransfer, mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
             return false;
         closeWhenIdle_ = true;
         if (plu)
@@ -347,6 +376,13 @@ template <class TView> void TMainForm::PlaceView(TView* view, TViewKind kind)
     view_ = view;
     viewKind_ = kind;
     UpdateNavigation();
+    // The next start opens this view. A comfort, like the window's
+    // position: a file that cannot be written costs only that.
+    const std::string name = view->objectName().toStdString();
+    if (name != Set_LastView) {
+        Set_LastView = name;
+        WriteViewSettings();
+    }
 }
 
 void TMainForm::SetNavigationEnabled(bool enabled)
@@ -361,10 +397,30 @@ void TMainForm::UpdateNavigation()
     ui_->btnSettings->setChecked(viewKind_ == TViewKind::EcrSettings);
 }
 
+void TMainForm::OpenFirstView()
+{
+    RunHandler([this] {
+        // What the info read would have set: the PLU view's send check
+        // needs the limits before any register is asked.
+        SetRegisterPluLimits();
+        if (Set_LastView == "EcrSettingsFrame")
+            OpenEcrSettingsView();
+        else if (Set_LastView == "EcrParamsFrame")
+            OpenEcrParamsView();
+        else
+            OpenPluView();
+    });
+}
+
 void TMainForm::btnPluesClick()
 {
     UpdateNavigation();
     ConnectAndReadEcrInfo();
+    OpenPluView();
+}
+
+void TMainForm::OpenPluView()
+{
     if (TPluListFrame* plu = PluView()) {
         plu->ShowPluListMode();
         return;
@@ -389,6 +445,11 @@ void TMainForm::btnEcrSettingsClick()
     ConnectAndReadEcrInfo();
     if (viewKind_ == TViewKind::EcrParams)
         return;
+    OpenEcrParamsView();
+}
+
+void TMainForm::OpenEcrParamsView()
+{
     ConfiguredEcrDevice();
     DropCurrentView();
     auto* params = new TEcrParamsFrame(ui_->centralwidget);
@@ -402,6 +463,11 @@ void TMainForm::btnSettingsClick()
     UpdateNavigation();
     if (viewKind_ == TViewKind::EcrSettings)
         return;
+    OpenEcrSettingsView();
+}
+
+void TMainForm::OpenEcrSettingsView()
+{
     if (!CloseCurrentView())
         return;
     auto* settings = new TEcrSettingsFrame(ui_->centralwidget);

@@ -1,7 +1,7 @@
 #pragma once
 // The main window: the navigation column, the content area with its one
-// view, the version line and the hidden language selector. It owns the
-// current view and the program's one language support object.
+// view, and below it the version line and the language selector. It owns
+// the current view and the program's one language support object.
 
 #include "core/app/LngINISupp.h"
 
@@ -51,6 +51,12 @@ public:
     // register (the view's BusyChanged signal).
     void SetNavigationEnabled(bool enabled);
 
+    // The first screen, once the window is shown: the view the user was in
+    // last (Set_LastView), the PLU view at the first start. The register is
+    // not asked: the first command that needs it does, so a register that
+    // is missing greets nobody with an error box at start.
+    void OpenFirstView();
+
 public slots:
     // The event handlers. An error escapes them to the caller; the window's
     // own buttons and selector run them through RunHandler, which shows it.
@@ -58,6 +64,11 @@ public slots:
     void btnEcrSettingsClick();
     void btnSettingsClick();
     void LanguageComboChange();
+    // The user picked an entry of the selector: the setting names it from
+    // now on, and a language file applies at once to this window, the view
+    // and every window shown later; the program's own texts (*default*) come
+    // back at the next start, which a box says.
+    void LanguageComboPicked();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,6 +82,11 @@ private:
     // tells when it is busy (a signal BusyChanged(bool)) switches the
     // navigation column off meanwhile.
     template <class TView> void PlaceView(TView* view, TViewKind kind);
+    // The views made and shown, the current one gone first (the callers
+    // decide whether it may go and whether the register is asked).
+    void OpenPluView();
+    void OpenEcrParamsView();
+    void OpenEcrSettingsView();
     void UpdateNavigation();
     // Destroys the current view without a question.
     void DropCurrentView();
@@ -88,6 +104,8 @@ private:
     Ui::TMainForm* ui_;
     TLngINISupp lng_;
     QString appDir_;
+    // The file name of the language applied (empty: the built-in texts).
+    QString appliedLanguage_;
     QWidget* view_ = nullptr;
     TViewKind viewKind_ = TViewKind::None;
     // The current view's BusyChanged state.

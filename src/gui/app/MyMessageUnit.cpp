@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <utility>
 #include <QScreen>
 
 namespace {
@@ -195,4 +196,30 @@ int MyMessageDlg(const std::string& text, std::uint8_t kind, std::uint16_t butto
 {
     TMyMessageForm box(text, kind, buttons, ProgramMainWindow());
     return box.exec();
+}
+
+int MyMessageDlg(const std::string& text, std::uint8_t kind, std::uint16_t buttons, std::uint16_t defaultButton)
+{
+    TMyMessageForm box(text, kind, buttons, ProgramMainWindow());
+    box.SetDefaultButton(defaultButton);
+    return box.exec();
+}
+
+void TMyMessageForm::SetDefaultButton(std::uint16_t button)
+{
+    static const std::pair<std::uint16_t, const char*> kNames[] = {
+        {mbYes, "btnYes"},     {mbNo, "btnNo"},       {mbOK, "btnOk"},        {mbCancel, "btnCancel"},
+        {mbAbort, "btnAbort"}, {mbRetry, "btnRetry"}, {mbIgnore, "btnIgnore"},
+    };
+    for (const auto& [bit, name] : kNames) {
+        if (bit != button)
+            continue;
+        auto* chosen = ui_->BtnPanel->findChild<QPushButton*>(QLatin1String(name));
+        if (!chosen)
+            return;
+        for (QPushButton* other : ui_->BtnPanel->findChildren<QPushButton*>())
+            other->setDefault(false);
+        chosen->setDefault(true);
+        chosen->setFocus();
+    }
 }

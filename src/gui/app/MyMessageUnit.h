@@ -38,6 +38,9 @@ enum : int { mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrY
 // text: Windows-1251 bytes, CR LF starts a new line. Shows the box modally,
 // centred over the main window, and returns the result above.
 int MyMessageDlg(const std::string& text, std::uint8_t kind, std::uint16_t buttons);
+// The same with defaultButton (one of the mb bits) as the default and focused
+// button: No for a question whose Yes does harm that cannot be taken back.
+int MyMessageDlg(const std::string& text, std::uint8_t kind, std::uint16_t buttons, std::uint16_t defaultButton);
 
 // The box itself. Built complete (sized, translated, placed) by the
 // constructor; MyMessageDlg only runs it. Button objectNames: btnYes, btnNo,
@@ -49,6 +52,9 @@ public:
     TMyMessageForm(const std::string& text, std::uint8_t kind, std::uint16_t buttons,
                    QWidget* mainWindow);
     ~TMyMessageForm() override;
+
+    // The button of an mb bit becomes the default and takes the focus.
+    void SetDefaultButton(std::uint16_t button);
 
     QLabel* MsgLabel() const;
     QLabel* Image() const;

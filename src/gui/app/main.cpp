@@ -15,5 +15,6 @@ int main(int argc, char** argv)
     TApplication app(argc, argv);
     TMainForm w;
     w.show();
+    w.OpenFirstView();
     return app.exec();
 }

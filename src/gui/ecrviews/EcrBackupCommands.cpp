@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QProgressDialog>
 
 #include <algorithm>
@@ -40,6 +41,8 @@ public:
         dialog_.setAutoClose(false);
         dialog_.setAutoReset(false);
         dialog_.setMinimumDuration(0);
+        dialog_.setCancelButtonText(FromCp(S_ProgressCancel));
+        FitTitleAndTexts();
         Enable(false);
     }
     ~TRegisterWork() { Enable(true); }
@@ -69,6 +72,25 @@ public:
     }
 
 private:
+    // The window manager cuts a title longer than its window, and a longer
+    // text would widen the window under the user's eyes: from the start the
+    // window is as wide as its title (with room for the title bar's buttons)
+    // and as its longer text.
+    void FitTitleAndTexts()
+    {
+        QFont titleFont = dialog_.font();
+        titleFont.setBold(true);
+        constexpr int kTitleBarButtons = 140;
+        int width = QFontMetrics(titleFont).horizontalAdvance(dialog_.windowTitle()) + kTitleBarButtons;
+        for (const std::string* text : {&S_WritingRegister, &S_ReadingRegister}) {
+            dialog_.setLabelText(FromCp(*text));
+            width = std::max(width, dialog_.sizeHint().width());
+        }
+        // Left with the reading text: every work starts by reading.
+        dialog_.setMinimumWidth(width);
+        dialog_.resize(width, dialog_.sizeHint().height());
+    }
+
     void Enable(bool enable)
     {
         for (QWidget* command : commands_)
@@ -118,7 +140,8 @@ std::string Lines(const std::vector<std::string>& lines)
 
 void ShowFailure(const std::string& text)
 {
-    MyMessageDlg(S_FailOperation + "\r\n" + text, mtInformation, mbOK);
+    // A failure never shows the success tick.
+    MyMessageDlg(S_FailOperation + "\r\n" + text, mtError, mbOK);
 }
 
 // A read or a run that did not get done: the box that says so, with what
@@ -126,7 +149,7 @@ void ShowFailure(const std::string& text)
 bool ShowUndone(TRunResult result, const TEcrDevice& ecr, const std::string& soFar)
 {
     if (result == TRunResult::Aborted)
-        MyMessageDlg(S_OperationCanceled + (soFar.empty() ? "" : "\r\n" + soFar), mtInformation, mbOK);
+        MyMessageDlg(S_OperationCanceled + (soFar.empty() ? "" : "\r\n" + soFar), mtWarning, mbOK);
     else if (result == TRunResult::Failed)
         ShowFailure(ecr.LastError + (soFar.empty() ? "" : "\r\n" + soFar));
     return result != TRunResult::Done;

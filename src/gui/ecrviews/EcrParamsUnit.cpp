@@ -29,7 +29,8 @@ bool RunOnRegister(const std::function<bool(TEcrDevice& ecr)>& operation)
 
 void ShowFailure()
 {
-    MyMessageDlg(S_FailOperation + "\r\n" + EcrDevice.LastError, mtInformation, mbOK);
+    // A failure never shows the success tick.
+    MyMessageDlg(S_FailOperation + "\r\n" + EcrDevice.LastError, mtError, mbOK);
 }
 
 void ShowWriteResult(bool ok)

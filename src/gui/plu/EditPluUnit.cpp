@@ -179,7 +179,13 @@ void TEditPluForm::FillFromRow(const TPluRow& row)
     ui_->CommentEdit->setText(FromCp(row.COMMENT));
     ui_->taxValueEdit->setText(FromCp(row.TAX_VALUE));
     ui_->pluUnitEdit->setText(FromCp(row.UNIT));
-    ui_->alteTaxeDropDown->setCurrentIndex(ui_->alteTaxeDropDown->findText(FromCp(row.ALTE_TAXE), Qt::MatchExactly));
+    // A tax the register's list lacks (the list was read from another
+    // register, or without one) stays the item's own: it is offered as it
+    // is, so that OK without an edit changes nothing.
+    const QString taxe = FromCp(row.ALTE_TAXE);
+    if (!taxe.isEmpty() && ui_->alteTaxeDropDown->findText(taxe, Qt::MatchExactly) < 0)
+        ui_->alteTaxeDropDown->addItem(taxe);
+    ui_->alteTaxeDropDown->setCurrentIndex(ui_->alteTaxeDropDown->findText(taxe, Qt::MatchExactly));
     ui_->PayTypeCombo->setCurrentIndex(PickPosition(ui_->PayTypeCombo, row.PAY_TYPE));
     ui_->GroupCombo->setCurrentIndex(PickPosition(ui_->GroupCombo, row.PLU_GROUP));
     ui_->SubGroupCombo->setCurrentIndex(PickPosition(ui_->SubGroupCombo, row.PLU_SUBGROUP));

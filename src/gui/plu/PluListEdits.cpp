@@ -18,6 +18,7 @@ void TPluListFrame::FillAlteTaxeDropDown()
         // still be saved without a tax.
         TBusyCursor busy;
         EcrDevice.ReadAllAlteTaxes(taxes, progress_->ProgressProc());
+        ui_->Gauge->setValue(0);
     }
     std::vector<std::string> names;
     for (const TECR_ALTETAXE& tax : taxes)

@@ -7,6 +7,7 @@
 
 #include "core/app/ConstUnit.h"
 #include "core/app/MsgINISupp.h"
+#include "core/app/PluFieldLabels.h"
 #include "gui/app/Application.h"
 #include "gui/app/EcrHelpers.h"
 #include "gui/app/GuiText.h"
@@ -20,7 +21,10 @@
 #include <algorithm>
 #include <QDateTime>
 #include <QHeaderView>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -59,6 +63,7 @@ public:
     }
     TPluFailureChoice Failed(const TPluSendOutcome& outcome) override
     {
+        failures_[outcome.Record.Number] = outcome.Error;
         status_->setText(FromCp(S_ErrorInOperation));
         const std::string reason = selected_ ? S_NoConnection + "\r\n" + outcome.Error : outcome.Error;
         const int answer = MyMessageDlg(S_ErrorInOperation + "\r\n" + reason, mtWarning, mbAbort | mbRetry);
@@ -72,12 +77,38 @@ public:
         progress_.StepProgress();
     }
 
+    // The register's reason for each number it did not take (the last attempt's).
+    const std::map<uint32_t, std::string>& Failures() const { return failures_; }
+
 private:
     TPluProgress& progress_;
     QLabel* status_;
     bool selected_;
     TWritten written_;
+    std::map<uint32_t, std::string> failures_;
 };
+
+// At most this many rows are named in a closing report; the rest are counted.
+constexpr int kReportedRows = 20;
+
+// "Department: 12 (allowed 1 to 10)": the send check's reason for a record.
+std::string CheckReason(const TECR_PLU& record, const TPluSendLimits& limits)
+{
+    const std::optional<TPluCheckFailure> failure = PluRecordCheck(record, limits);
+    if (!failure)
+        return S_InvalidPLUData;
+    char value[32];
+    if (PluFieldIsText(failure->Field) || failure->Field == TPluField::PRICE_SELL)
+        std::snprintf(value, sizeof value, "%.2f", failure->Value);
+    else
+        std::snprintf(value, sizeof value, "%lld", static_cast<long long>(failure->Value));
+    std::string text = PluFieldDisplayLabel(failure->Field) + ": " + value + " (" + S_PluAllowedRange + " ";
+    if (failure->Max < 0)
+        text += ">= " + std::to_string(failure->Min);
+    else
+        text += std::to_string(failure->Min) + " " + S_PluRangeTo + " " + std::to_string(failure->Max);
+    return text + ")";
+}
 
 } // namespace
 
@@ -189,6 +220,49 @@ TPluSendOutcome TPluListFrame::SaveCurrentPluToEcr()
     return SendPluRow(EcrDevice, table_.CurrentRow(), SendLimits(), progress_->ProgressProc());
 }
 
+bool TPluListFrame::ShowSaveReport(const std::vector<TPluRowId>& rows, const TPluSaveSummary& summary,
+                                   const std::map<uint32_t, std::string>& failures, const QDateTime& start)
+{
+    std::string list;
+    int unwritten = 0;
+    bool refused = false;
+    for (std::size_t i = 0; i < rows.size() && i < summary.Results.size(); ++i) {
+        const int result = summary.Results[i];
+        if (result == psSent)
+            continue;
+        refused = refused || result == psInvalid || result == psFailed;
+        if (++unwritten > kReportedRows)
+            continue;
+        const int position = table_.Position(rows[i]);
+        if (position < 0)
+            continue;
+        const TECR_PLU record = PluRecordFromRow(table_.Row(position));
+        std::string reason = S_PluNotAttempted;
+        if (result == psInvalid) {
+            reason = CheckReason(record, SendLimits());
+        } else if (result == psFailed) {
+            const auto found = failures.find(record.Number);
+            reason = found != failures.end() ? found->second : EcrDevice.LastError;
+        }
+        list += "\r\nPLU " + Number(record) + " \"" + table_.Row(position).NAME + "\": " + reason;
+    }
+    // A run the user stopped without a refusal ends as it always has.
+    if (!refused && (summary.Cancelled || unwritten == 0)) {
+        ShowOperationResult(unwritten == 0 && !summary.Cancelled, summary.Cancelled, ui_->StatusLabel, start);
+        return false;
+    }
+    if (unwritten > kReportedRows)
+        list += "\r\n... " + std::to_string(unwritten - kReportedRows) + " " + S_PluMoreRows;
+    const std::string counts = std::to_string(summary.Written) + " " + S_PluRowsWritten + ", " +
+                               std::to_string(unwritten) + " " + S_PluRowsNotWritten;
+    // The status line says what the box says, before the box holds the window.
+    ui_->StatusLabel->setText(FromCp(S_ErrorInOperation) + QStringLiteral(" \u2014 ") + FromCp(counts));
+    MyMessageDlg(S_ErrorInOperation + "\r\n" + S_PluWrittenToEcr + " " + std::to_string(summary.Written) + " " +
+                     S_PluRowsOf + " " + std::to_string(rows.size()) + ".\r\n" + S_PluNotWrittenList + list,
+                 mtWarning, mbOK);
+    return true;
+}
+
 // --- The commands ---------------------------------------------------------------
 
 void TPluListFrame::NSaveAllToECRClick()
@@ -204,9 +278,10 @@ void TPluListFrame::NSaveAllToECRClick()
     ui_->Gauge->setMaximum(table_.Count());
     ui_->Gauge->setValue(0);
     TViewSaveDecisions decisions(*progress_, ui_->StatusLabel, false, [this](const TECR_PLU& record) { RememberHeld(record); });
+    const std::vector<TPluRowId> rows = AllPluRows(table_);
     const TPluSaveSummary summary =
-        SavePluRows(table_, AllPluRows(table_), EcrDevice, SendLimits(), progress_->ProgressProc(), decisions);
-    ShowOperationResult(summary.AllWritten(), summary.Cancelled, ui_->StatusLabel, start);
+        SavePluRows(table_, rows, EcrDevice, SendLimits(), progress_->ProgressProc(), decisions);
+    ShowSaveReport(rows, summary, decisions.Failures(), start);
     ShowChangeCount();
     // An invalid row the user stopped at stays current, to be mended.
     table_.GotoBookmark(summary.AbortedAtInvalid ? summary.AbortedAt : remembered);
@@ -225,6 +300,7 @@ void TPluListFrame::NSaveSelectedToECRClick()
         {
             TBusyCursor busy;
             outcome = SaveCurrentPluToEcr();
+            ui_->Gauge->setValue(0);
         }
         if (outcome.Result == psInvalid) {
             ui_->StatusLabel->setText(FromCp(S_ErrorInOperation));
@@ -243,17 +319,23 @@ void TPluListFrame::NSaveSelectedToECRClick()
     ui_->Gauge->setMaximum(static_cast<int>(selected.size()));
     ui_->Gauge->setValue(0);
     TPluSaveSummary summary;
+    TViewSaveDecisions decisions(*progress_, ui_->StatusLabel, true, [this](const TECR_PLU& record) { RememberHeld(record); });
     {
         TPluUpdateGuard updates(table_);
-        TViewSaveDecisions decisions(*progress_, ui_->StatusLabel, true, [this](const TECR_PLU& record) { RememberHeld(record); });
         summary = SavePluRows(table_, selected, EcrDevice, SendLimits(), progress_->ProgressProc(), decisions);
     }
-    ShowOperationResult(summary.AllWritten(), summary.Cancelled, ui_->StatusLabel, start);
+    ShowSaveReport(selected, summary, decisions.Failures(), start);
     ShowChangeCount();
 }
 
 void TPluListFrame::NDeleteAllFromECRClick()
 {
+    // Every item of the register goes with one click: asked first, naming
+    // the register, No the default.
+    const TRegisterSettings where = CurrentRegisterSettings();
+    const std::string name = where.Address.empty() ? "COM" + std::to_string(where.ComPort) : where.Address;
+    if (MyMessageDlg(S_ConfirmDeleteAllPlu + " " + name + "?", mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
+        return;
     ui_->StatusLabel->clear();
     progress_->ClearAbort();
     TPluProgress::TBusySpan busy(*progress_, TPluProgress::TBusyScope::AllControls);

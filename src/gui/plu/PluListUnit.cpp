@@ -17,6 +17,7 @@
 #include "gui/plu/SearchUnit.h"
 #include "ui_PluListUnit.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
@@ -94,6 +95,41 @@ std::optional<double> ParseNumber(const QString& text, bool wholeNumber)
 // The value a search refuses beside texts that are no number.
 constexpr double kRefusedSearchValue = -100;
 
+// The view's keys, shown in the tooltips of their buttons and, for the two
+// file commands, in the file menu.
+constexpr QKeyCombination kAddKey(Qt::Key_Insert);
+constexpr QKeyCombination kEditKey(Qt::Key_F2);
+constexpr QKeyCombination kGridEditKey(Qt::Key_Return);
+constexpr QKeyCombination kDeleteKey(Qt::Key_Delete);
+constexpr QKeyCombination kSearchKey(Qt::CTRL | Qt::Key_F);
+constexpr QKeyCombination kPrintKey(Qt::CTRL | Qt::Key_P);
+constexpr QKeyCombination kAbortKey(Qt::Key_Escape);
+
+// A caption as the user reads it: "&&" is an ampersand, a lone "&" only
+// marks the mnemonic.
+QString PlainCaption(const QString& caption)
+{
+    QString plain = caption;
+    plain.replace(QStringLiteral("&&"), QChar(1));
+    plain.remove(QLatin1Char('&'));
+    plain.replace(QChar(1), QLatin1Char('&'));
+    return plain;
+}
+
+QString KeyNames(std::initializer_list<QKeySequence> keys)
+{
+    QStringList names;
+    for (const QKeySequence& key : keys)
+        names << key.toString(QKeySequence::NativeText);
+    return names.join(QStringLiteral(", "));
+}
+
+// "Caption (keys)".
+QString KeyTip(const QString& caption, std::initializer_list<QKeySequence> keys)
+{
+    return PlainCaption(caption) + QStringLiteral(" (") + KeyNames(keys) + QLatin1Char(')');
+}
+
 // Column titles whose sort mark points up for an ascending sort and down
 // for a descending one (Qt's own header draws them the other way round).
 class TTitleRow : public QHeaderView {
@@ -123,7 +159,7 @@ TPluListFrame::TPluListFrame(QWidget* parent)
     openDialog_ = MakePluFileDialog(this, "OpenDialog", "Load from file", QFileDialog::AcceptOpen);
     saveDialog_ = MakePluFileDialog(this, "SaveDialog", "Save to file", QFileDialog::AcceptSave);
     saveExcelDialog_ = MakePluFileDialog(this, "SaveExcelDialog", "Export to EXCEL", QFileDialog::AcceptSave,
-                                         kSaveExcelFilter, kExcelDefaultExt);
+                                         kSaveExcelFilter, kSaveExcelDefaultExt);
     openExcelDialog_ = MakePluFileDialog(this, "OpenExcelDialog", "Import from EXCEL", QFileDialog::AcceptOpen,
                                          kOpenExcelFilter, kExcelDefaultExt);
 
@@ -139,6 +175,7 @@ TPluListFrame::TPluListFrame(QWidget* parent)
 
     SetUpGrid();
     SetUpMenus();
+    SetUpKeys();
 
     connect(ui_->btnDeletePlu, &QPushButton::clicked, this,
             [this] { RunHandler([this] { btnDeletePluClick(); }); });
@@ -167,6 +204,8 @@ TPluListFrame::TPluListFrame(QWidget* parent)
 
     EnablePluButtons(true);
     ShowTaxeButtons(false);
+    UpdateKeyTips();
+    KeepSideColumnWidth();
 }
 
 TPluListFrame::~TPluListFrame()
@@ -252,6 +291,101 @@ void TPluListFrame::SetUpMenus()
         button->installEventFilter(this);
 }
 
+void TPluListFrame::SetUpKeys()
+{
+    const auto bind = [this](QKeySequence keys, Qt::ShortcutContext context, std::function<void()> act) {
+        auto* action = new QAction(this);
+        action->setShortcut(keys);
+        action->setShortcutContext(context);
+        connect(action, &QAction::triggered, this, std::move(act));
+        addAction(action);
+    };
+    // The first of the buttons that is shown and on: the PLU command in PLU
+    // mode, the tax command in taxes mode.
+    const auto press = [](std::vector<QPushButton*> buttons) {
+        return [buttons] {
+            for (QPushButton* button : buttons)
+                if (!button->isHidden() && button->isEnabled()) {
+                    button->click();
+                    return;
+                }
+        };
+    };
+    // Plain keys act where the user works, in a grid or on a button of the
+    // view; the others wherever the focus is in the window.
+    bind(kAddKey, Qt::WidgetWithChildrenShortcut, press({ui_->btnAddPlu, ui_->btnAddTaxe}));
+    bind(kEditKey, Qt::WidgetWithChildrenShortcut, press({ui_->btnEditPlu, ui_->btnEditTaxe}));
+    bind(kDeleteKey, Qt::WidgetWithChildrenShortcut, press({ui_->btnDeletePlu, ui_->btnDeleteTaxe}));
+    bind(kSearchKey, Qt::WindowShortcut, press({ui_->btnSearch}));
+    bind(kPrintKey, Qt::WindowShortcut, press({ui_->btnPrint}));
+    // The file menu's items carry their keys for the menu to show; the keys
+    // themselves go through the menu's button, which is off when the menu is.
+    for (QAction* item : {ui_->NSaveToFile, ui_->NLoadFromFile}) {
+        item->setShortcutVisibleInContextMenu(true);
+        bind(item->shortcut(), Qt::WindowShortcut, [this, item] {
+            if (ui_->btnFileOperations->isEnabled())
+                item->trigger();
+        });
+    }
+    // Esc belongs to the running operation only.
+    bind(kAbortKey, Qt::WindowShortcut, [this] {
+        if (Busy())
+            ui_->btnXStop->click();
+    });
+}
+
+void TPluListFrame::UpdateKeyTips()
+{
+    ui_->btnAddPlu->setToolTip(KeyTip(ui_->btnAddPlu->text(), {kAddKey}));
+    ui_->btnEditPlu->setToolTip(KeyTip(ui_->btnEditPlu->text(), {kEditKey, kGridEditKey}));
+    ui_->btnDeletePlu->setToolTip(KeyTip(ui_->btnDeletePlu->text(), {kDeleteKey}));
+    ui_->btnSearch->setToolTip(KeyTip(ui_->btnSearch->text(), {kSearchKey}));
+    ui_->btnPrint->setToolTip(KeyTip(ui_->btnPrint->text(), {kPrintKey}));
+    ui_->btnAddTaxe->setToolTip(KeyTip(ui_->btnAddTaxe->text(), {kAddKey}));
+    ui_->btnEditTaxe->setToolTip(KeyTip(ui_->btnEditTaxe->text(), {kEditKey}));
+    ui_->btnDeleteTaxe->setToolTip(KeyTip(ui_->btnDeleteTaxe->text(), {kDeleteKey}));
+    ui_->btnXStop->setToolTip(KeyTip(ui_->btnXStop->text(), {kAbortKey}));
+    ui_->btnFileOperations->setToolTip(KeyTip(ui_->NSaveToFile->text(), {ui_->NSaveToFile->shortcut()}) +
+                                       QStringLiteral(", ") +
+                                       KeyTip(ui_->NLoadFromFile->text(), {ui_->NLoadFromFile->shortcut()}));
+}
+
+void TPluListFrame::KeepSideColumnWidth()
+{
+    QPushButton* search = ui_->btnSearch;
+    int widest = 0;
+    for (QPushButton* button :
+         {ui_->btnAddPlu, ui_->btnEditPlu, ui_->btnDeletePlu, ui_->btnMultiEdit, ui_->btnVisibleColumns,
+          ui_->btnEcrOperations, ui_->btnFileOperations, ui_->btnPrint, ui_->btnLoadAlteTaxes, ui_->btnAddTaxe,
+          ui_->btnDeleteTaxe, ui_->btnEditTaxe})
+        widest = std::max(widest, button->sizeHint().width());
+    // The button measures each caption it may show itself: the style's
+    // margins and frame are its own business.
+    const QString shown = search->text();
+    QStringList captions = {shown};
+    for (int column = 0; column < kPluGridColumnCount; ++column)
+        captions << SearchCaption(TPluGridModel::FieldOfColumn(column));
+    for (const QString& caption : captions) {
+        search->setText(caption);
+        widest = std::max(widest, search->sizeHint().width());
+    }
+    search->setText(shown);
+    search->setFixedWidth(widest);
+}
+
+void TPluListFrame::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        model_->AssignDisplayLabels();
+        // The language file gave the button its plain caption back.
+        if (searchField_)
+            ui_->btnSearch->setText(SearchCaption(*searchField_));
+        UpdateKeyTips();
+        KeepSideColumnWidth();
+    }
+    QWidget::changeEvent(event);
+}
+
 QTableView* TPluListFrame::PluesGrid() const
 {
     return ui_->PluesGrid;
@@ -277,6 +411,11 @@ void TPluListFrame::InitPluView()
     table_.Sort(sortFieldName_, sortAscending_);
     UpdateSortMark();
     MarkListKept();
+    // The captions are the translated ones now.
+    UpdateKeyTips();
+    KeepSideColumnWidth();
+    // The keys work from the start.
+    ui_->PluesGrid->setFocus();
 }
 
 void TPluListFrame::DonePluView()
@@ -296,8 +435,8 @@ bool TPluListFrame::AskDiscardChanges()
 {
     if (!HasUnkeptChanges())
         return true;
-    // Closing the box is no consent: only Yes discards.
-    return MyMessageDlg(S_DiscardPluChanges, mtConfirmation, mbYes | mbNo) == mrYes;
+    // Closing the box is no consent: only Yes discards, and No is the default.
+    return MyMessageDlg(S_DiscardPluChanges, mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
 }
 
 void TPluListFrame::ShowPluListMode()
@@ -384,6 +523,19 @@ void TPluListFrame::PluesGridCellClick(int column)
     const TPluField field = TPluGridModel::FieldOfColumn(column);
     searchField_ = field;
     ui_->btnSearch->setText(SearchCaption(field));
+}
+
+std::vector<TPluField> TPluListFrame::SearchableFields(TPluField current) const
+{
+    const QHeaderView* titles = ui_->PluesGrid->horizontalHeader();
+    std::vector<TPluField> fields;
+    for (int position = 0; position < titles->count(); ++position) {
+        const int column = titles->logicalIndex(position);
+        const TPluField field = TPluGridModel::FieldOfColumn(column);
+        if (!titles->isSectionHidden(column) || field == current)
+            fields.push_back(field);
+    }
+    return fields;
 }
 
 QString TPluListFrame::SearchCaption(TPluField field) const
@@ -493,10 +645,22 @@ void TPluListFrame::btnSearchClick()
 {
     if (!HasRows())
         return;
-    const TPluField field = searchField_.value_or(TPluField::NUMB);
+    const TPluField current = searchField_.value_or(TPluField::NUMB);
+    const std::vector<TPluField> fields = SearchableFields(current);
+    QStringList titles;
+    int chosen = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        titles << model_->headerData(TPluGridModel::ColumnOfField(fields[i]), Qt::Horizontal).toString();
+        if (fields[i] == current)
+            chosen = static_cast<int>(i);
+    }
     QString value;
-    if (!SearchForm().Execute(SearchCaption(field), value))
+    if (!SearchForm().Execute(titles, chosen, [&](int i) { return SearchCaption(fields.at(i)); }, value))
         return;
+    const TPluField field = fields.at(chosen);
+    // A column picked from the list is chosen as a click on its cell would.
+    if (field != current)
+        PluesGridCellClick(TPluGridModel::ColumnOfField(field));
     bool found = false;
     if (PluFieldIsText(field)) {
         const std::optional<std::string> text = ToCp(value);

@@ -15,6 +15,8 @@
 #include "gui/plu/PluProgress.h"
 
 #include <QWidget>
+#include <QDateTime>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,10 +138,25 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A new language: the column titles, the search caption, the key tips
+    // and the side column's width follow the texts now in force.
+    void changeEvent(QEvent* event) override;
 
 private:
     void SetUpGrid();
     void SetUpMenus();
+    // The view's keys: Insert, F2, Delete, Ctrl+F, Ctrl+P, Ctrl+S, Ctrl+O
+    // and Esc. Each acts as its button would, so a key whose button is off
+    // (taxes mode, a running transfer) does nothing either.
+    void SetUpKeys();
+    // Each side button's tooltip: its caption and its keys.
+    void UpdateKeyTips();
+    // The side column as wide as its widest caption, every column's "Search
+    // By" caption included: choosing another search column never moves it.
+    void KeepSideColumnWidth();
+    // The columns "Search in:" offers: those shown, in their order, and
+    // current even when hidden.
+    std::vector<TPluField> SearchableFields(TPluField current) const;
     void UpdateSortMark();
     void FollowCurrentRow(int position);
     // Opens menu below button, unless this click is the one that just
@@ -183,6 +200,13 @@ private:
     // The current row to the register: its record with the tax id, the
     // check, the write (Result psSent, psInvalid or psFailed).
     TPluSendOutcome SaveCurrentPluToEcr();
+    // The end of a Save run over rows: success, or the user's stop, as
+    // always; after refusals or failures one box that names every row not
+    // written with its reason (the check's field and limits, the register's
+    // text, or not sent), how many were written, and a status line that
+    // agrees. True when that report was shown.
+    bool ShowSaveReport(const std::vector<TPluRowId>& rows, const TPluSaveSummary& summary,
+                        const std::map<uint32_t, std::string>& failures, const QDateTime& start);
     struct TBusyCursor {
         TBusyCursor();
         ~TBusyCursor();

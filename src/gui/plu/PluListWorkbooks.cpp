@@ -6,12 +6,15 @@
 
 #include "gui/plu/PluListUnit.h"
 
+#include "core/app/MsgINISupp.h"
 #include "core/workbook/PluWorkbook.h"
 #include "gui/app/GuiText.h"
 #include "gui/app/MyMessageUnit.h"
 #include "gui/plu/PluGridModel.h"
 #include "ui_PluListUnit.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 
 namespace {
@@ -69,20 +72,30 @@ void TPluListFrame::NExportToExcelClick()
     if (!path)
         return;
     ui_->StatusLabel->setText(FromCp(kExportingFile));
+    bool written = false;
+    std::size_t count = 0;
     {
         // The navigation column and the view's commands stay off until the
         // box of a failure is closed, whichever way the export ends.
         TPluProgress::TBusySpan busy(*progress_, TPluProgress::TBusyScope::AllControls);
         try {
-            ExportPluWorkbook(*path, table_, VisibleSheetColumns(*ui_->PluesGrid), ExportedRows(*this), [this] {
+            const std::vector<TPluRowId> rows = ExportedRows(*this);
+            count = rows.empty() ? static_cast<std::size_t>(table_.Count()) : rows.size();
+            ExportPluWorkbook(*path, table_, VisibleSheetColumns(*ui_->PluesGrid), rows, [this] {
                 progress_->ProcessPendingEvents();
                 return false;
             });
+            written = true;
         } catch (const EWorkbook& error) {
             ShowWorkbookError(error);
         }
     }
-    ui_->StatusLabel->setText(FromCp(kExportingDone));
+    // What was written and where; a failure never ends in the success text.
+    if (written)
+        ui_->StatusLabel->setText(QString::number(count) + QLatin1Char(' ') + FromCp(S_PluItemsSavedTo) + QLatin1Char(' ') +
+                                  QFileInfo(QFile::decodeName(QByteArray::fromStdString(*path))).fileName());
+    else
+        ui_->StatusLabel->setText(FromCp(S_ErrorInOperation));
 }
 
 void TPluListFrame::NImportFromExcelClick()
@@ -95,6 +108,7 @@ void TPluListFrame::NImportFromExcelClick()
         return;
     const uint64_t before = table_.Revision();
     TPluImportResult result;
+    bool threw = false;
     {
         // The grid takes the new list in one go when the import ends: a
         // grid that followed every row would repaint for each of them.
@@ -109,14 +123,17 @@ void TPluListFrame::NImportFromExcelClick()
                 return progress_->AbortRequested();
             });
         } catch (const EWorkbook& error) {
+            threw = true;
             ShowWorkbookError(error);
         }
     }
     // The rows the import gave are what the file holds.
     if (table_.Revision() != before)
         MarkListKept();
-    ui_->StatusLabel->setText(FromCp(kImportingDone));
+    // A refused file or row is a failure: no success text, no success tick.
+    const bool failed = threw || !result.ErrorText.empty();
+    ui_->StatusLabel->setText(FromCp(failed ? S_ErrorInOperation : std::string(kImportingDone)));
     ShowChangeCount();
     if (!result.ErrorText.empty())
-        MyMessageDlg(result.ErrorText, mtInformation, mbOK);
+        MyMessageDlg(result.ErrorText, mtWarning, mbOK);
 }

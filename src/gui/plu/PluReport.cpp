@@ -1,212 +1,166 @@
 #include "gui/plu/PluReport.h"
 
+#include "core/app/ConstUnit.h"
+#include "core/app/MsgINISupp.h"
 #include "gui/app/GuiText.h"
 #include "gui/app/MyMessageUnit.h"
+#include "gui/plu/PluGridModel.h"
+#include "gui/report/ReportPainter.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
-#include <QFile>
+#include <QCoreApplication>
 #include <QFileDialog>
-#include <QFontMetricsF>
 #include <QHeaderView>
-#include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTableView>
 #include <QToolBar>
-#include <algorithm>
+#include <QToolButton>
 
-namespace {
-
-constexpr qreal kReportDpi = 96.0;
-constexpr int kTitlePixels = 16;
-constexpr int kCellPixels = 13;
-constexpr qreal kCellPadding = 4.0;
-constexpr qreal kPageMarginMm = 10.0;
-const QColor kTeal(0, 128, 128);
-
-QFont ReportFont(int pixels, bool bold)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-void DrawCell(QPainter& painter, const QRectF& rect, const QString& text, Qt::Alignment align,
-              const QColor& background, const QColor& foreground)
-{
-    painter.fillRect(rect, background);
-    painter.setPen(QPen(Qt::black, 1));
-    painter.drawRect(rect);
-    painter.setPen(foreground);
-    painter.drawText(rect.adjusted(kCellPadding, 0, -kCellPadding, 0), align | Qt::AlignVCenter,
-                     text);
-}
-
-} // namespace
-
-TPluReport::TPluReport(const QTableView& grid, const QString& title) : title_(title)
+TPluReport::TPluReport(const QTableView& grid, const QString& title)
 {
     const QAbstractItemModel* model = grid.model();
     const QHeaderView* header = grid.horizontalHeader();
-    const QFontMetricsF headerMetrics(ReportFont(kCellPixels, true));
+    const auto* pluModel = qobject_cast<const TPluGridModel*>(model);
+    table_.Title = title.toStdString();
     std::vector<int> logical;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int column = header->logicalIndex(visual);
         if (header->isSectionHidden(column))
             continue;
-        TColumn c;
-        c.title = model->headerData(column, Qt::Horizontal).toString();
-        c.width = std::max(header->sectionSize(column),
-                           qRound(headerMetrics.horizontalAdvance(c.title) + 2 * kCellPadding + 1));
-        c.rightAligned = model->rowCount() > 0 &&
-                         (model->index(0, column).data(Qt::TextAlignmentRole).toInt() &
-                          Qt::AlignRight) != 0;
-        columns_.push_back(c);
+        TReportColumn c;
+        c.Title = model->headerData(column, Qt::Horizontal).toString().toStdString();
+        c.Width = header->sectionSize(column);
+        c.RightAligned = model->rowCount() > 0 &&
+                         (model->index(0, column).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight) != 0;
+        if (pluModel != nullptr && TPluGridModel::FieldOfColumn(column) == TPluField::NUMB)
+            table_.KeyColumn = static_cast<int>(logical.size());
+        table_.Columns.push_back(std::move(c));
         logical.push_back(column);
     }
+    if (table_.KeyColumn < 0 && !logical.empty())
+        table_.KeyColumn = 0;
     const int rows = model->rowCount();
-    rows_.reserve(rows);
+    table_.Rows.reserve(rows);
     for (int row = 0; row < rows; ++row) {
-        QStringList texts;
-        texts.reserve(static_cast<qsizetype>(logical.size()));
+        std::vector<std::string> texts;
+        texts.reserve(logical.size());
         for (int column : logical)
-            texts << model->index(row, column).data().toString();
-        rows_.push_back(std::move(texts));
+            texts.push_back(model->index(row, column).data().toString().toStdString());
+        table_.Rows.push_back(std::move(texts));
     }
 }
 
-void TPluReport::SetUpPrinter(QPrinter& printer)
+void TPluReport::SetUpPrinter(QPrinter& printer, bool fitToWidth) const
 {
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setPageMargins(QMarginsF(kPageMarginMm, kPageMarginMm, kPageMarginMm, kPageMarginMm),
-                           QPageLayout::Millimeter);
+    SetUpReportPage(printer, fitToWidth ? FittedReportOrientation(table_) : QPageLayout::Portrait);
 }
 
-bool TPluReport::Print(QPrinter& printer) const
+int TPluReport::Print(QPrinter& printer, bool fitToWidth) const
 {
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    const qreal scale = printer.resolution() / kReportDpi;
-    painter.scale(scale, scale);
-    const QRectF device = printer.pageLayout().paintRectPixels(printer.resolution());
-    const QRectF page(0, 0, device.width() / scale, device.height() / scale);
-
-    const QFont titleFont = ReportFont(kTitlePixels, true);
-    const QFont headerFont = ReportFont(kCellPixels, true);
-    const QFont cellFont = ReportFont(kCellPixels, false);
-    const qreal titleHeight = QFontMetricsF(titleFont).height() + 12;
-    const qreal headerHeight = QFontMetricsF(headerFont).height() + 6;
-    const qreal rowHeight = QFontMetricsF(cellFont).height() + 6;
-
-    // Columns side by side as long as they fit; a column wider than the page
-    // stands alone (and is cut at the page edge).
-    std::vector<std::pair<size_t, size_t>> bands;
-    for (size_t first = 0; first < columns_.size();) {
-        size_t last = first;
-        qreal width = columns_[first].width;
-        while (last + 1 < columns_.size() && width + columns_[last + 1].width <= page.width())
-            width += columns_[++last].width;
-        bands.emplace_back(first, last);
-        first = last + 1;
-    }
-
-    bool firstPage = true;
-    for (const auto& [first, last] : bands) {
-        size_t row = 0;
-        do {
-            if (!firstPage)
-                printer.newPage();
-            qreal y = 0;
-            if (firstPage) {
-                painter.setFont(titleFont);
-                painter.setPen(Qt::black);
-                painter.fillRect(QRectF(0, 0, page.width(), titleHeight), Qt::white);
-                painter.drawText(QRectF(0, 0, page.width(), titleHeight),
-                                 Qt::AlignLeft | Qt::AlignVCenter, title_);
-                y = titleHeight;
-            }
-            firstPage = false;
-            painter.setFont(headerFont);
-            qreal x = 0;
-            for (size_t c = first; c <= last; ++c) {
-                DrawCell(painter, QRectF(x, y, columns_[c].width, headerHeight), columns_[c].title,
-                         Qt::AlignLeft, kTeal, Qt::white);
-                x += columns_[c].width;
-            }
-            y += headerHeight;
-            painter.setFont(cellFont);
-            while (row < rows_.size() && y + rowHeight <= page.height()) {
-                x = 0;
-                for (size_t c = first; c <= last; ++c) {
-                    DrawCell(painter, QRectF(x, y, columns_[c].width, rowHeight), rows_[row][c],
-                             columns_[c].rightAligned ? Qt::AlignRight : Qt::AlignLeft, Qt::white,
-                             Qt::black);
-                    x += columns_[c].width;
-                }
-                y += rowHeight;
-                ++row;
-            }
-        } while (row < rows_.size());
-    }
-    return painter.end();
+    return PaintReport(printer, table_, fitToWidth);
 }
 
 namespace {
 
-// The preview's own command beside its print button: the report as a PDF
-// file, for a user without a printer.
-void SaveAsPdf(const TPluReport& report, QWidget* parent)
+void ShowError(const QString& path, const std::string& reason)
 {
-    QFileDialog dialog(parent, QStringLiteral("Save as PDF"));
+    const std::optional<std::string> text = ToCp(path + QStringLiteral(": ") + QString::fromStdString(reason));
+    // A file name the code page cannot show still gets its reason told.
+    MyMessageDlg(text.value_or(reason), mtError, mbOK);
+}
+
+// The preview's own command beside its print button: the report as a PDF
+// file, for a user without a printer, laid out as the preview shows it.
+// Returns the file written; empty when none was.
+QString SaveAsPdf(const TPluReport& report, bool fitToWidth, QPageLayout::Orientation orientation, QWidget* parent)
+{
+    QFileDialog dialog(parent, FromCp(S_SaveAsPdf));
     dialog.setObjectName(QStringLiteral("PdfSaveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({QStringLiteral("PDF files (*.pdf)"), QStringLiteral("All files (*)")});
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
+        return {};
     const QString path = dialog.selectedFiles().constFirst();
-    // The printer only says that it failed; the file says why.
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly)) {
-        MyMessageDlg(ToCp(path + QStringLiteral(": ") + probe.errorString()).value_or(std::string()),
-                     mtError, mbOK);
-        return;
+    std::string error;
+    if (WriteReportPdf(path.toStdString(), report.Table(), fitToWidth, orientation, error) == 0) {
+        ShowError(path, error);
+        return {};
     }
-    probe.close();
-    QPrinter pdf(QPrinter::HighResolution);
-    pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(path);
-    TPluReport::SetUpPrinter(pdf);
-    if (!report.Print(pdf))
-        MyMessageDlg(ToCp(path + QStringLiteral(": could not be written")).value_or(std::string()),
-                     mtError, mbOK);
+    return path;
+}
+
+// The dialog's own portrait or landscape button, so that it shows the
+// orientation the report takes; nothing when this Qt names it otherwise.
+QAction* OrientationAction(const QPrintPreviewDialog& preview, QPageLayout::Orientation orientation)
+{
+    const QString text = QCoreApplication::translate(
+        "QPrintPreviewDialog", orientation == QPageLayout::Landscape ? "Landscape" : "Portrait");
+    for (QAction* action : preview.findChildren<QAction*>())
+        if (action->isCheckable() && action->text() == text)
+            return action;
+    return nullptr;
 }
 
 } // namespace
 
-void ShowPluReportPreview(const QTableView& grid, const QString& title, QWidget* parent)
+QString ShowPluReportPreview(const QTableView& grid, const QString& title, QWidget* parent)
 {
     const TPluReport report(grid, title);
+    bool fit = Set_ReportFitToWidth;
+    QString saved;
     QPrinter printer(QPrinter::HighResolution);
-    TPluReport::SetUpPrinter(printer);
+    report.SetUpPrinter(printer, fit);
     QPrintPreviewDialog preview(&printer, parent);
     preview.setObjectName(QStringLiteral("PrintPreview"));
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&report](QPrinter* target) { report.Print(*target); });
+                     [&report, &fit](QPrinter* target) { report.Print(*target, fit); });
     if (auto* toolbar = preview.findChild<QToolBar*>()) {
-        auto* save = new QAction(QStringLiteral("Save as PDF"), &preview);
+        auto* fitAction = new QAction(FromCp(S_FitToPageWidth), &preview);
+        fitAction->setObjectName(QStringLiteral("actFitToPageWidth"));
+        fitAction->setCheckable(true);
+        fitAction->setChecked(fit);
+        auto* save = new QAction(FromCp(S_SaveAsPdf), &preview);
         save->setObjectName(QStringLiteral("actSaveAsPdf"));
         save->setIcon(preview.style()->standardIcon(QStyle::SP_DialogSaveButton));
-        toolbar->addSeparator();
-        toolbar->addAction(save);
-        QObject::connect(save, &QAction::triggered, &preview,
-                         [&report, &preview] { SaveAsPdf(report, &preview); });
+        // In front, with their words: the toolbar's end hides behind its
+        // overflow button in a window of usual size, and the zoom's own
+        // "fit" buttons beside them are pictures only.
+        QAction* first = toolbar->actions().value(0);
+        toolbar->insertAction(first, fitAction);
+        toolbar->insertAction(first, save);
+        toolbar->insertSeparator(first);
+        for (QAction* action : {fitAction, save})
+            if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action)))
+                button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        QObject::connect(fitAction, &QAction::toggled, &preview, [&](bool on) {
+            fit = on;
+            Set_ReportFitToWidth = on;
+            // Like the visible columns: a choice the file cannot keep still
+            // holds for this run.
+            WriteReportSettings();
+            const QPageLayout::Orientation wanted =
+                on ? FittedReportOrientation(report.Table()) : QPageLayout::Portrait;
+            auto* widget = preview.findChild<QPrintPreviewWidget*>();
+            if (printer.pageLayout().orientation() != wanted) {
+                if (QAction* turn = OrientationAction(preview, wanted))
+                    turn->trigger();
+                else if (widget)
+                    widget->setOrientation(wanted);
+            } else if (widget) {
+                widget->updatePreview();
+            }
+        });
+        QObject::connect(save, &QAction::triggered, &preview, [&] {
+            const QString path = SaveAsPdf(report, fit, printer.pageLayout().orientation(), &preview);
+            if (!path.isEmpty())
+                saved = path;
+        });
     }
-    preview.resize(900, 700);
+    preview.resize(1000, 720);
     preview.exec();
+    return saved;
 }

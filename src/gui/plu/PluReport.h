@@ -1,20 +1,20 @@
 #pragma once
 // The printed PLU list: the visible columns of a grid, in the grid's column
-// order, and every row of its model in display order, laid out for A4 at
-// the grid's column widths (not squeezed to the page). Columns that do not
-// fit beside each other continue on further pages, each with the column
-// headers again; rows run over as many pages as they need, the headers
-// repeated on every page.
+// order, and every row of its model in display order, on A4. Laid out by
+// core/plu/PluReportLayout.h and drawn by gui/report/ReportPainter.h, the
+// same code that writes ecrtool's PDF report.
 //
-// Report pixels are 1/96 inch whatever the printer's resolution: the title
-// is bold Arial 16 px on white, the headers bold white Arial 13 px on teal,
-// the cells Arial 13 px, black on white; headers and cells are framed on
-// all four sides. Where Arial is missing the system's sans-serif font
-// stands in.
+// Two layouts: at the grid's column widths (portrait; columns that do not
+// fit beside each other continue on further bands of pages, each page with
+// the column titles and the "Number" column), or every column fitted to the
+// page width (in the orientation that suits the list). No cell text is cut
+// in either: long texts wrap. The preview switches between the two with
+// "Fit to page width", and the choice is kept in the settings
+// (Set_ReportFitToWidth).
+
+#include "core/plu/PluReportLayout.h"
 
 #include <QString>
-#include <QStringList>
-#include <vector>
 
 class QPrinter;
 class QTableView;
@@ -22,26 +22,26 @@ class QWidget;
 
 class TPluReport {
 public:
-    // Takes the texts of grid as they are now.
+    // Takes the texts and column widths of grid as they are now. The key
+    // column repeated on every band is "Number" when it is shown, else the
+    // first column shown.
     TPluReport(const QTableView& grid, const QString& title);
 
-    // Prepares printer for the report: A4, portrait.
-    static void SetUpPrinter(QPrinter& printer);
-    // Paints every page on printer. False when the printer could not start
-    // (for a PDF file: the file could not be written).
-    bool Print(QPrinter& printer) const;
+    const TReportTable& Table() const { return table_; }
+
+    // Prepares printer for the report: A4, portrait at the grid's widths,
+    // the orientation that suits the list when fitted to the page width.
+    void SetUpPrinter(QPrinter& printer, bool fitToWidth) const;
+    // Paints every page on printer as it is set up. Returns the number of
+    // pages; 0 when the printer could not start (for a PDF file: the file
+    // could not be written).
+    int Print(QPrinter& printer, bool fitToWidth) const;
 
 private:
-    struct TColumn {
-        QString title;
-        int width = 0; // report pixels
-        bool rightAligned = false;
-    };
-    QString title_;
-    std::vector<TColumn> columns_;
-    std::vector<QStringList> rows_;
+    TReportTable table_;
 };
 
 // Shows the report of grid in a print preview, from which the user prints
-// or saves it as a PDF file.
-void ShowPluReportPreview(const QTableView& grid, const QString& title, QWidget* parent);
+// or saves it as a PDF file. Returns the path of the last PDF file saved
+// from it; empty when none was.
+QString ShowPluReportPreview(const QTableView& grid, const QString& title, QWidget* parent);

@@ -4,6 +4,7 @@
 #include "gui/app/LngTranslate.h"
 #include "ui_SearchUnit.h"
 
+#include <QComboBox>
 #include <QPointer>
 
 TSearchForm::TSearchForm(QWidget* parent) : QDialog(parent), ui_(new Ui::TSearchForm)
@@ -13,6 +14,12 @@ TSearchForm::TSearchForm(QWidget* parent) : QDialog(parent), ui_(new Ui::TSearch
     designCaption_ = ui_->lblCaption->text();
     connect(ui_->btnOk, &QPushButton::clicked, this, &TSearchForm::accept);
     connect(ui_->btnCancel, &QPushButton::clicked, this, &TSearchForm::reject);
+    connect(ui_->FieldCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!captionOf_ || index < 0)
+            return;
+        caption_ = captionOf_(index);
+        ui_->lblCaption->setText(caption_);
+    });
 }
 
 TSearchForm::~TSearchForm()
@@ -25,9 +32,39 @@ QLineEdit* TSearchForm::ValueEdit() const
     return ui_->ValueEdit;
 }
 
+QComboBox* TSearchForm::FieldCombo() const
+{
+    return ui_->FieldCombo;
+}
+
 bool TSearchForm::Execute(const QString& caption, QString& value)
 {
+    captionOf_ = nullptr;
+    ui_->FieldCombo->clear();
+    ui_->FieldCombo->hide();
     caption_ = caption;
+    return Run(value);
+}
+
+bool TSearchForm::Execute(const QStringList& columns, int& chosen, const std::function<QString(int)>& captionOf,
+                          QString& value)
+{
+    captionOf_ = nullptr;
+    ui_->FieldCombo->clear();
+    ui_->FieldCombo->addItems(columns);
+    ui_->FieldCombo->setCurrentIndex(chosen);
+    ui_->FieldCombo->show();
+    caption_ = captionOf(chosen);
+    captionOf_ = captionOf;
+    const bool ok = Run(value);
+    captionOf_ = nullptr;
+    if (ok)
+        chosen = ui_->FieldCombo->currentIndex();
+    return ok;
+}
+
+bool TSearchForm::Run(QString& value)
+{
     ui_->ValueEdit->clear();
     if (exec() != QDialog::Accepted)
         return false;

@@ -86,7 +86,8 @@ TEST_F(Settings, WritesWholeSectionsInOrderAndLeavesForeignContentAlone)
     EXPECT_EQ(ini.ReadString("Mine", "keep", ""), "me");
     EXPECT_EQ(ini.ReadString("MAIN", "Flags", ""), "0");
     EXPECT_EQ(ini.ReadSection("ECRSETTINGS"),
-              (std::vector<std::string>{"Other", "Set_ComPort", "Set_EcrNumb", "Set_OneECR", "Set_EcrSpeed"}));
+              (std::vector<std::string>{"Other", "Set_ComPort", "Set_EcrNumb", "Set_OneECR", "Set_EcrSpeed",
+                                        "Set_EcrAddress"}));
     EXPECT_EQ(ini.ReadSection("PROGRAMSETTINGS"),
               (std::vector<std::string>{"Set_LanguageFile", "Set_FontName", "Set_Charset", "Set_Database",
                                         "Set_HiddenCols"}));
@@ -159,4 +160,27 @@ TEST_F(Settings, OperationsTalkToTheRegisterTheSettingsName)
     ReadEcrSettings();
     EXPECT_EQ(CurrentRegisterSettings().ComPort, 3);
     EXPECT_EQ(ConfiguredEcrDevice().PortNumber, 3);
+}
+
+TEST_F(Settings, ANetworkAddressTakesThePlaceOfThePortUntilItIsEmptied)
+{
+    dir.Write("morvane-tessel.ini", "[ECRSETTINGS]\r\nSet_ComPort=3\r\nSet_EcrAddress=tcp://10.0.0.7:4001 \r\n");
+    ReadEcrSettings();
+    EXPECT_EQ(Set_EcrAddress, "tcp://10.0.0.7:4001");
+    TEcrTarget expected;
+    expected.PortNumber = 3;
+    expected.DevicePath = "tcp://10.0.0.7:4001";
+    EXPECT_EQ(ConfiguredEcrDevice().Target(), expected);
+
+    Set_EcrAddress = "rfc2217://shop-box:7000";
+    ASSERT_TRUE(WriteEcrSettings());
+    EXPECT_EQ(TIniFile(SettingsFileName()).ReadString(kEcrSection, "Set_EcrAddress", ""), "rfc2217://shop-box:7000");
+
+    Set_EcrAddress.clear();
+    ASSERT_TRUE(WriteEcrSettings());
+    ResetSettingsToDefaults();
+    ReadEcrSettings();
+    EXPECT_EQ(Set_EcrAddress, "");
+    expected.DevicePath.clear();
+    EXPECT_EQ(ConfiguredEcrDevice().Target(), expected) << "an emptied address gives the port back";
 }

@@ -176,9 +176,11 @@ TEST_F(Captions, StatusBarKeysAddressOnePanelByOneDigit)
 
 TEST_F(Captions, StatusBarKeyWithoutADigitEndsTheTranslation)
 {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<std::string, std::string> cases[] = {
         {"StatusBar.Panels[x]", "'x' is not a valid integer value"},
         {"StatusBar.Panels[", "'' is not a valid integer value"},
+        // A zero byte in a damaged file must not cut the message short.
+        {std::string("StatusBar.Panels[\0]", 19), "'\\x00' is not a valid integer value"},
     };
     for (const auto& [key, message] : cases) {
         FakeWindow w = MakeWindow();

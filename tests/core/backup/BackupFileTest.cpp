@@ -83,9 +83,23 @@ TEST(BackupFile, WrittenFileReadsBackTheSameOneRecordALine)
 
     // A file that cannot be replaced keeps what it had.
     EXPECT_FALSE(WriteBackupFile(dir.File("no/such/folder/b.json"), backup, error));
-    EXPECT_EQ(error, "cannot write '" + dir.File("no/such/folder/b.json") + "'");
+    EXPECT_EQ(error, "cannot write '" + dir.File("no/such/folder/b.json") + "': No such file or directory");
     EXPECT_FALSE(ReadBackupFile(dir.File("missing.json"), back, error));
     EXPECT_EQ(error, "cannot read '" + dir.File("missing.json") + "'");
+}
+
+// A time edited by hand may hold any letter the code page has: the text read
+// in is the text written out, not a file that no longer reads.
+TEST(BackupFile, HandEditedTimeWritesBackAsItWasRead)
+{
+    const std::string text = Tampered("\"2026-12-10T15:04:44Z\"", "\"10 декември 2026\"");
+    TRegisterBackup read;
+    std::string error;
+    ASSERT_TRUE(BackupFromJson(text, read, error)) << error;
+    EXPECT_EQ(read.Time, *Utf8ToCodePage("10 декември 2026"));
+    EXPECT_EQ(BackupToJson(read), text);
+    TRegisterBackup again;
+    EXPECT_TRUE(BackupFromJson(BackupToJson(read), again, error)) << error;
 }
 
 TEST(BackupFile, DamageIsRefusedWithItsReasonAndPlace)

@@ -47,6 +47,35 @@ TEST(IniFile, MatchesNamesWithoutCaseAndKeepsEverythingElseByteForByte)
     EXPECT_FALSE(again.ValueExists("Sec", "Keep"));
 }
 
+// A file edited on two systems has both kinds of line end; a lone CR may end
+// it. Lines the program leaves alone keep their own ends, values read without
+// them, and lines the program writes take the first line's.
+TEST(IniFile, MixedLineEndsWriteBackAsTheyWere)
+{
+    TempDir dir;
+    const std::vector<std::string> files = {
+        "[S]\nA=1\r\nB=2\n\r\n[T]\r\nC=3\r",
+        "[S]\r\nA=1\nB=2\r\n[T]\nC=3",
+        "[S]\nA=1\r\r\nB=\r\n",
+    };
+    for (const std::string& content : files) {
+        dir.Write("m.ini", content);
+        TIniFile ini(dir.File("m.ini"));
+        EXPECT_EQ(ini.ReadString("S", "A", "x"), content.find("1\r\r") != std::string::npos ? "1\r" : "1");
+        std::string err;
+        ASSERT_TRUE(ini.UpdateFile(err));
+        EXPECT_EQ(dir.Read("m.ini"), content);
+    }
+    dir.Write("m.ini", "[S]\nA=1\r\nB=2\n[T]\r\nC=3\r");
+    TIniFile ini(dir.File("m.ini"));
+    EXPECT_EQ(ini.ReadString("T", "C", ""), "3");
+    ini.WriteString("S", "A", "9");
+    ini.WriteString("T", "D", "4");
+    std::string err;
+    ASSERT_TRUE(ini.UpdateFile(err));
+    EXPECT_EQ(dir.Read("m.ini"), "[S]\nA=9\nB=2\n[T]\r\nC=3\nD=4\n");
+}
+
 TEST(IniFile, ANewFileGetsPlainLines)
 {
     TempDir dir;

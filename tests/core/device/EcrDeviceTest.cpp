@@ -96,10 +96,12 @@ TEST_F(EcrDeviceTest, WrongPortFailsEveryOperationWithItsChain)
         EXPECT_TRUE(StartsWith(ecr.LastError, c.prefix)) << ecr.LastError;
         EXPECT_NE(ecr.LastError.find("\r\n[OpenDevice]"), std::string::npos) << ecr.LastError;
         EXPECT_EQ(ecr.Device, nullptr);
+        EXPECT_TRUE(ecr.RegisterGone()) << c.prefix;
     }
     // The next call starts cleanly.
     ecr.PortNumber = kPort;
     EXPECT_TRUE(ecr.GetDevInfo(info)) << ecr.LastError;
+    EXPECT_FALSE(ecr.RegisterGone());
     EXPECT_TRUE(sim.ReceivedPackets().size() >= 2);
 }
 
@@ -318,6 +320,7 @@ TEST_F(EcrDeviceTest, WriteFailuresCarryTheCommandLayerText)
                                           "Device communication error.\r\n"))
         << ecr.LastError;
     EXPECT_NE(ecr.LastError.find("\r\n[SetFileContent]"), std::string::npos);
+    EXPECT_FALSE(ecr.RegisterGone()) << "a register that refuses a record still answers";
 }
 
 TEST_F(EcrDeviceTest, AlteTaxesRoundTrip)
@@ -554,7 +557,9 @@ TEST_F(EcrDeviceTest, TheTargetNamesTheRegisterAndItsObserverWatchesEveryConnect
     // And one connection without an observer.
     ecr.SetTarget({kPort, "", nullptr});
     ASSERT_TRUE(ecr.GetDevInfo(info)) << ecr.LastError;
-    trace.Flush();
+    // The trace takes its file's place when it is closed.
+    std::string error;
+    ASSERT_TRUE(trace.Close(error)) << error;
 
     // The three connections with the observer, each unlocked and greeted on
     // the traced line; the failed one's line; nothing of the last one.

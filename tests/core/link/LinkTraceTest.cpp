@@ -95,8 +95,10 @@ TEST(LinkTraceFile, RecordsTheUnlockThePacketsAndTheErrorLinesAsTheyHappen)
         std::string data;
         ASSERT_TRUE(link.ExecText("ping", { "111" }, data, 512, nullptr, nullptr)) << link.LastError();
         lastError = link.LastError();
-        // Everything but a last packet's worth is in the file before the end.
-        EXPECT_NE(dir.Read("trace.txt").find("ERR"), std::string::npos);
+        // Everything but a last packet's worth is on disk before the end, in
+        // the file that takes the trace file's place when it is closed.
+        ASSERT_EQ(trace.TempPath().rfind(dir.File("trace.txt."), 0), 0u) << trace.TempPath();
+        EXPECT_NE(dir.Read(trace.TempPath().substr(dir.Path().size())).find("ERR"), std::string::npos);
     }
     SetComPortFolder("");
 

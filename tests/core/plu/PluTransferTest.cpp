@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace {
@@ -43,6 +44,7 @@ struct ScriptedDecisions : TPluSaveDecisions {
     std::vector<TPluFailureChoice> failure;   // per failure, Skip once used up
     std::vector<std::string> log;
     std::vector<std::string> errors;
+    std::function<void()> beforeFailureAnswer; // runs before each failure is answered
 
     bool CancelRequested() override
     {
@@ -58,8 +60,10 @@ struct ScriptedDecisions : TPluSaveDecisions {
     }
     TPluFailureChoice Failed(const TPluSendOutcome& o) override
     {
-        log.push_back("failed " + std::to_string(o.Record.Number));
+        log.push_back("failed " + std::to_string(o.Record.Number) + (o.Gone ? " (gone)" : ""));
         errors.push_back(o.Error);
+        if (beforeFailureAnswer)
+            beforeFailureAnswer();
         return failures < failure.size() ? failure[failures++] : TPluFailureChoice::Skip;
     }
     void Sent(const TPluSendOutcome& o) override { log.push_back("sent " + std::to_string(o.Record.Number)); }
@@ -93,9 +97,48 @@ protected:
         });
     }
 
+    // The register answers the command line given, then nothing more, as
+    // one switched off or unplugged right after it. The handler runs on the
+    // simulator's thread under its lock, so the silence starts exactly there.
+    void GoSilentAfter(const std::string& commandLine)
+    {
+        sim.SetCommandHandler([this, commandLine](const std::string& line,
+                                                  const std::string&) -> std::optional<ecrsim::TCommandReply> {
+            if (line == commandLine) {
+                sim.GoSilent(0);
+                unlocksBeforeSilence_ = sim.UnlockCount();
+            }
+            return std::nullopt;
+        });
+    }
+    // The connections tried on the silent register.
+    int ConnectionsTriedAfterSilence() const { return sim.UnlockCount() - unlocksBeforeSilence_; }
+
+    // The register unplugged: its port is no more, and opening it fails at
+    // once (the quick way to a gone register).
+    void Unplug() { std::filesystem::remove(dir.File("dosdevices/com7")); }
+    void PlugIn() { ASSERT_TRUE(sim.LinkAs(dir.File("dosdevices/com7"))) << sim.Error(); }
+    void UnplugAfter(const std::string& commandLine)
+    {
+        PlugIn();
+        sim.SetCommandHandler([this, commandLine](const std::string& line,
+                                                  const std::string&) -> std::optional<ecrsim::TCommandReply> {
+            if (line == commandLine)
+                Unplug();
+            return std::nullopt;
+        });
+    }
+
     TEcrDevice ecr{kPort};
     std::map<int, int> refusals_;
+    int unlocksBeforeSilence_ = 0;
 };
+
+void AppendNumbered(PluTable& table, int count)
+{
+    for (int n = 1; n <= count; ++n)
+        table.AppendRow(Row(n));
+}
 
 } // namespace
 
@@ -155,28 +198,40 @@ TEST(PluRecordConversion, RowToRecordAndBack)
 TEST(PluRecordCheck, LimitsOfEachField)
 {
     const TPluSendLimits limits{30000, 10};
+    // The failure names the first field that fails, with its limits
+    // (no upper one for the price).
     struct Case {
         const char* what;
         void (*change)(TECR_PLU&);
         bool valid;
+        TPluField field = TPluField::NUMB;
+        int64_t min = 0, max = 0;
     } cases[] = {
         {"as built", [](TECR_PLU&) {}, true},
-        {"number 0", [](TECR_PLU& p) { p.Number = 0; }, false},
+        {"number 0", [](TECR_PLU& p) { p.Number = 0; }, false, TPluField::NUMB, 1, 30000},
         {"number 30000", [](TECR_PLU& p) { p.Number = 30000; }, true},
-        {"number 30001", [](TECR_PLU& p) { p.Number = 30001; }, false},
-        {"price -0.01", [](TECR_PLU& p) { p.Price = -0.01; }, false},
+        {"number 30001", [](TECR_PLU& p) { p.Number = 30001; }, false, TPluField::NUMB, 1, 30000},
+        {"price -0.01", [](TECR_PLU& p) { p.Price = -0.01; }, false, TPluField::PRICE_SELL, 0, -1},
         {"price 0", [](TECR_PLU& p) { p.Price = 0; }, true},
-        {"group 0", [](TECR_PLU& p) { p.Group = 0; }, false},
-        {"group 31", [](TECR_PLU& p) { p.Group = 31; }, false},
+        {"group 0", [](TECR_PLU& p) { p.Group = 0; }, false, TPluField::PLU_GROUP, 1, 30},
+        {"group 31", [](TECR_PLU& p) { p.Group = 31; }, false, TPluField::PLU_GROUP, 1, 30},
         {"department 10", [](TECR_PLU& p) { p.SubGroup = 10; }, true},
-        {"department 11", [](TECR_PLU& p) { p.SubGroup = 11; }, false},
-        {"VAT group 0", [](TECR_PLU& p) { p.TaxGroup = 0; }, false},
-        {"VAT group 5", [](TECR_PLU& p) { p.TaxGroup = 5; }, false},
+        {"department 11", [](TECR_PLU& p) { p.SubGroup = 11; }, false, TPluField::PLU_SUBGROUP, 1, 10},
+        {"VAT group 0", [](TECR_PLU& p) { p.TaxGroup = 0; }, false, TPluField::TAX_GROUP, 1, 4},
+        {"VAT group 5", [](TECR_PLU& p) { p.TaxGroup = 5; }, false, TPluField::TAX_GROUP, 1, 4},
+        {"group and VAT group", [](TECR_PLU& p) { p.Group = 0; p.TaxGroup = 9; }, false, TPluField::PLU_GROUP, 1, 30},
     };
     for (const Case& c : cases) {
         TECR_PLU plu = PluRecordFromRow(Row(5));
         c.change(plu);
         EXPECT_EQ(PluRecordValid(plu, limits), c.valid) << c.what;
+        const std::optional<TPluCheckFailure> failure = PluRecordCheck(plu, limits);
+        ASSERT_EQ(failure.has_value(), !c.valid) << c.what;
+        if (failure) {
+            EXPECT_EQ(failure->Field, c.field) << c.what;
+            EXPECT_EQ(failure->Min, c.min) << c.what;
+            EXPECT_EQ(failure->Max, c.max) << c.what;
+        }
     }
     // The program's limits before any register was asked refuse everything.
     EXPECT_FALSE(PluRecordValid(PluRecordFromRow(Row(5)), TPluSendLimits{0, 0}));
@@ -656,4 +711,131 @@ TEST_F(PluTransferTest, SendChangesReportsRefusedUnsentAndUnreadRows)
     EXPECT_FALSE(SendPluChanges(table, AllPluRows(table), ecr, kRegisterPluLimits, none, report));
     EXPECT_TRUE(StartsWith(ecr.LastError, "ReadAllAlteTaxes failed -> ")) << ecr.LastError;
     EXPECT_FALSE(sim.GetFile(PluPath(1)));
+}
+
+TEST_F(PluTransferTest, AGoneRegisterEndsTheSaveLoopAfterOneFailedConnection)
+{
+    PluTable table;
+    AppendNumbered(table, 8);
+    const std::vector<TPluRowId> all = AllPluRows(table);
+    const std::vector<int> afterThree = {psSent, psSent, psSent, psFailed, psNotSent, psNotSent, psNotSent, psNotSent};
+
+    // Silent after row 3: Skip would go on to the next row, but a gone
+    // register ends the run once the tax read of row 4 found no one there;
+    // no write is tried.
+    GoSilentAfter("put " + PluPath(3));
+    ScriptedDecisions skip;
+    TPluSaveSummary s = SavePluRows(table, all, ecr, kRegisterPluLimits, nullptr, skip);
+    EXPECT_EQ(skip.log, (std::vector<std::string>{"send@0", "sent 1", "send@1", "sent 2", "send@2", "sent 3", "send@3",
+                                                  "failed 4 (gone)"}));
+    ASSERT_EQ(skip.errors.size(), 1u);
+    EXPECT_TRUE(StartsWith(skip.errors[0], "ReadAllAlteTaxes failed -> OpenDevice -> ")) << skip.errors[0];
+    EXPECT_EQ(ConnectionsTriedAfterSilence(), 1);
+    EXPECT_TRUE(s.Gone);
+    EXPECT_EQ(s.Written, 3);
+    EXPECT_EQ(s.Failed, 1);
+    EXPECT_EQ(s.AbortedAt, all[3]);
+    EXPECT_FALSE(s.AllWritten());
+    EXPECT_EQ(s.Results, afterThree);
+    EXPECT_FALSE(sim.GetFile(PluPath(4)));
+    sim.ClearFaults();
+
+    // Unplugged after row 3 (the port is gone, it fails at once): Retry
+    // tries the same row once more, and the answer after that ends the run.
+    sim.ClearFiles();
+    UnplugAfter("put " + PluPath(3));
+    ScriptedDecisions retry;
+    retry.failure = {TPluFailureChoice::Retry, TPluFailureChoice::Skip};
+    s = SavePluRows(table, all, ecr, kRegisterPluLimits, nullptr, retry);
+    EXPECT_EQ(std::vector<std::string>(retry.log.begin() + 6, retry.log.end()),
+              (std::vector<std::string>{"send@3", "failed 4 (gone)", "send@3", "failed 4 (gone)"}));
+    EXPECT_TRUE(StartsWith(retry.errors[1], "ReadAllAlteTaxes failed -> OpenDevice -> ")) << retry.errors[1];
+    EXPECT_TRUE(s.Gone);
+    EXPECT_EQ(s.Results, afterThree);
+
+    // A register plugged in again by the time Retry is pressed takes the
+    // row, and the run goes on to the end.
+    sim.ClearFiles();
+    UnplugAfter("put " + PluPath(3));
+    ScriptedDecisions back;
+    back.failure = {TPluFailureChoice::Retry};
+    back.beforeFailureAnswer = [this] { PlugIn(); };
+    s = SavePluRows(table, all, ecr, kRegisterPluLimits, nullptr, back);
+    EXPECT_FALSE(s.Gone);
+    EXPECT_TRUE(s.AllWritten());
+    EXPECT_EQ(s.Results, std::vector<int>(8, psSent));
+    EXPECT_TRUE(sim.GetFile(PluPath(8)));
+
+    // An invalid row met on a gone register ends the run as gone, not as the
+    // row's own fault.
+    table.SetRow(3, Row(4, 2, "", 31));
+    sim.ClearFiles();
+    UnplugAfter("put " + PluPath(3));
+    ScriptedDecisions invalid;
+    s = SavePluRows(table, all, ecr, kRegisterPluLimits, nullptr, invalid);
+    EXPECT_EQ(invalid.log.back(), "failed 4 (gone)");
+    EXPECT_TRUE(s.Gone);
+    EXPECT_EQ(s.Invalid, 0);
+    EXPECT_EQ(s.Results, afterThree);
+}
+
+TEST_F(PluTransferTest, AGoneRegisterEndsTheFastSaveAfterOneFailedConnection)
+{
+    PluTable table;
+    AppendNumbered(table, 8);
+    const std::vector<TPluRowId> all = AllPluRows(table);
+
+    // Gone in the middle of the writes: the write in flight fails on its own
+    // time-outs, and the Retry ecrtool answers finds no register to connect
+    // to. That is the end: no connection for any row after it.
+    GoSilentAfter("put " + PluPath(3));
+    ScriptedDecisions d;
+    d.failure = {TPluFailureChoice::Retry, TPluFailureChoice::Skip};
+    TPluSaveSummary s;
+    ASSERT_TRUE(SavePluRowsFast(table, all, ecr, kRegisterPluLimits, d, s));
+    EXPECT_EQ(std::vector<std::string>(d.log.begin() + 6, d.log.end()),
+              (std::vector<std::string>{"send@3", "failed 4", "send@3", "failed 4 (gone)"}));
+    ASSERT_EQ(d.errors.size(), 2u);
+    EXPECT_TRUE(StartsWith(d.errors[0], "WriteAllPlues failed! -> WritePlu (PLU 4) -> ")) << d.errors[0];
+    EXPECT_TRUE(StartsWith(d.errors[1], "WriteAllPlues failed! -> OpenDevice -> ")) << d.errors[1];
+    EXPECT_EQ(ConnectionsTriedAfterSilence(), 1);
+    EXPECT_TRUE(s.Gone);
+    EXPECT_EQ(s.Written, 3);
+    EXPECT_EQ(s.Failed, 1);
+    EXPECT_EQ(s.AbortedAt, all[3]);
+    EXPECT_EQ(s.Results,
+              (std::vector<int>{psSent, psSent, psSent, psFailed, psNotSent, psNotSent, psNotSent, psNotSent}));
+
+    // Gone before the tax list: false, nothing sent, every row not sent.
+    sim.ClearFaults();
+    Unplug();
+    ScriptedDecisions none;
+    EXPECT_FALSE(SavePluRowsFast(table, all, ecr, kRegisterPluLimits, none, s));
+    EXPECT_TRUE(StartsWith(ecr.LastError, "ReadAllAlteTaxes failed -> OpenDevice -> ")) << ecr.LastError;
+    EXPECT_TRUE(s.Gone);
+    EXPECT_EQ(s.Results, std::vector<int>(8, psNotSent));
+    EXPECT_TRUE(none.log.empty());
+}
+
+TEST_F(PluTransferTest, AGoneRegisterEndsSendChangesWithTheRowsItTookUnverified)
+{
+    PluTable table;
+    AppendNumbered(table, 6);
+    GoSilentAfter("put " + PluPath(2));
+    ScriptedDecisions d;
+    d.failure = {TPluFailureChoice::Retry, TPluFailureChoice::Skip};
+    TPluChangesReport report;
+    ASSERT_TRUE(SendPluChanges(table, AllPluRows(table), ecr, kRegisterPluLimits, d, report));
+    EXPECT_EQ(ConnectionsTriedAfterSilence(), 1);
+    EXPECT_TRUE(report.Save.Gone);
+    std::vector<TPluChangeResult> results;
+    for (const TPluChangeOutcome& row : report.Rows)
+        results.push_back(row.Result);
+    // Rows 1 and 2 reached the register, but the silence kept them from
+    // being read back: written, not verified.
+    EXPECT_EQ(results, (std::vector<TPluChangeResult>{TPluChangeResult::Unverified, TPluChangeResult::Unverified,
+                                                      TPluChangeResult::Failed, TPluChangeResult::NotSent,
+                                                      TPluChangeResult::NotSent, TPluChangeResult::NotSent}));
+    EXPECT_TRUE(StartsWith(report.Rows[2].Error, "WriteAllPlues failed! -> OpenDevice -> ")) << report.Rows[2].Error;
+    EXPECT_FALSE(report.AllVerified());
 }

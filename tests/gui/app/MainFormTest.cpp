@@ -12,6 +12,7 @@
 #include "gui/ecrviews/EcrSettingsUnit.h"
 #include "gui/plu/ColListUnit.h"
 #include "gui/plu/EditPluUnit.h"
+#include "gui/plu/PluGridModel.h"
 #include "gui/plu/MultiPluUnit.h"
 #include "gui/plu/PluListUnit.h"
 #include "gui/plu/SearchUnit.h"
@@ -29,8 +30,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTableView>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,6 +78,18 @@ protected:
     }
     template <class T> T* Child(const char* name) { return form->findChild<T*>(name); }
     void Click(const char* button) { Child<QToolButton>(button)->click(); }
+    // As the user picks an entry of the language selector.
+    void Pick(const char* language)
+    {
+        const int index = Combo()->findText(language);
+        ASSERT_GE(index, 0) << language;
+        Combo()->setCurrentIndex(index);
+        emit Combo()->activated(index);
+    }
+    std::string Setting(const char* section, const char* key)
+    {
+        return TIniFile(dir.File("morvane-tessel.ini")).ReadString(section, key, "(none)");
+    }
 
     TempDir dir;
     ModalAnswerer answerer;
@@ -128,12 +143,20 @@ TEST_F(MainForm, DesignOfTheWindow)
     EXPECT_EQ(Child<QLabel>("lblVersionLabel")->text(), "---");
     form->show();
     EXPECT_EQ(Child<QLabel>("lblVersionLabel")->text(), "Version : " APP_VERSION_TEXT);
-    EXPECT_FALSE(Child<QWidget>("LanguageCombo")->isVisible());
-    EXPECT_FALSE(Child<QWidget>("lblLanguageLabel")->isVisible());
+    // The language selector is shown, and stays in sight under every view.
+    EXPECT_TRUE(Child<QWidget>("LanguageCombo")->isVisible());
+    EXPECT_TRUE(Child<QWidget>("lblLanguageLabel")->isVisible());
     EXPECT_EQ(Child<QWidget>("pnlMenu")->width(), 121);
     EXPECT_EQ(Child<QWidget>("pnlTopPanel")->height(), 39);
     EXPECT_EQ(Child<QWidget>("pnlBottomPanel")->height(), 30);
     EXPECT_EQ(Child<QLabel>("imgLogoImage")->size(), QSize(128, 36));
+    for (const char* button : {"btnPlues", "btnEcrSettings", "btnSettings"}) {
+        Click(button);
+        QCoreApplication::processEvents();
+        const QRect view = form->CurrentView()->geometry();
+        EXPECT_FALSE(view.intersects(Child<QWidget>("pnlBottomPanel")->geometry())) << button;
+        EXPECT_TRUE(Child<QWidget>("LanguageCombo")->isVisible()) << button;
+    }
 }
 
 TEST_F(MainForm, WithoutLanguageFilesOnlyDefaultIsListedAndNothingIsWritten)
@@ -156,8 +179,9 @@ TEST_F(MainForm, LanguageFilesAreListedByName)
     mkdir(dir.File("Folder.lng").c_str(), 0700);
     mkdir(dir.File("plain").c_str(), 0700);
     Create();
-    EXPECT_EQ(ComboItems(), QStringList({"Bulgarian", "English", "Folder", "two.dots"}));
-    EXPECT_EQ(Combo()->currentIndex(), -1);
+    // The program's own texts are always offered, and chosen while no file is.
+    EXPECT_EQ(ComboItems(), QStringList({"*default*", "Bulgarian", "English", "Folder", "two.dots"}));
+    EXPECT_EQ(Combo()->currentText(), "*default*");
 }
 
 TEST_F(MainForm, MissingLanguageFileClearsTheSetting)
@@ -172,7 +196,7 @@ TEST_F(MainForm, MissingLanguageFileClearsTheSetting)
     EXPECT_EQ(ini.ReadString(kProgramSection, "Set_LanguageFile", "?"), "");
     EXPECT_EQ(ini.ReadString(kProgramSection, "Set_FontName", ""), "MS Sans Serif");
     EXPECT_EQ(ini.ReadString("Other", "Keep", ""), "1");
-    EXPECT_EQ(Combo()->currentIndex(), -1);
+    EXPECT_EQ(Combo()->currentText(), "*default*");
 }
 
 TEST_F(MainForm, NameWithoutDotIsNoLanguageAndStaysInTheFile)
@@ -661,6 +685,129 @@ TEST_F(MainForm, MenusOfTheWindowPaintTheirItemsWithDrawMenuItem)
     for (int x = separator.left(); x <= separator.right(); ++x)
         black += image.pixel(x, y) == qRgb(0, 0, 0);
     EXPECT_EQ(black, separator.width());
+}
+
+
+// --- The language picked in the program; the first screen ---------------------
+
+TEST_F(MainForm, APickedLanguageAppliesAtOnceAndIsKeptForTheNextStart)
+{
+    std::string shipped;
+    ASSERT_TRUE(ReadWholeFile(BULGARIAN_LNG, shipped));
+    dir.Write("Bulgarian.lng", shipped);
+    Create();
+    form->show();
+    Click("btnPlues");
+    TPluListFrame* plu = form->PluView();
+    ASSERT_TRUE(plu);
+    plu->PluesGridCellClick(TPluGridModel::ColumnOfField(TPluField::NAME));
+    const std::size_t met = answerer.Boxes().size();
+
+    Pick("Bulgarian");
+    EXPECT_EQ(Child<QToolButton>("btnPlues")->text(), QString::fromUtf8("Артикули"));
+    EXPECT_EQ(Child<QLabel>("lblLanguageLabel")->text(), QString::fromUtf8("Език:"));
+    ASSERT_EQ(form->PluView(), plu) << "the view and its list stay";
+    EXPECT_EQ(plu->findChild<QPushButton*>("btnDeletePlu")->text(), QString::fromUtf8("Изтриване на артикул"));
+    EXPECT_EQ(plu->PluesGrid()->model()->headerData(0, Qt::Horizontal).toString(), QString::fromUtf8("Номер"));
+    EXPECT_EQ(plu->findChild<QPushButton*>("btnSearch")->text(), QString::fromUtf8("Търсене по \"PLU Name\""));
+    EXPECT_EQ(plu->findChild<QPushButton*>("btnAddPlu")->toolTip(), QString::fromUtf8("Нов артикул (Ins)"));
+    EXPECT_EQ(S_ECR, "\xc5\xca\xc0\xd4\xcf");
+    // A window shown from now on comes up in the language too.
+    SearchForm().show();
+    SearchForm().hide();
+    EXPECT_EQ(SearchForm().findChild<QPushButton*>("btnCancel")->text(), QString::fromUtf8("Отказ"));
+    EXPECT_EQ(Setting(kProgramSection, "Set_LanguageFile"), "Bulgarian.lng");
+    EXPECT_EQ(dir.Read("Bulgarian.lng"), shipped) << "a text was missing and got written back";
+    EXPECT_EQ(answerer.Boxes().size(), met) << "no box";
+
+    // The program's own texts: from the next start on, which a box says; the
+    // windows stay as they are until then. Back to Bulgarian: nothing to say.
+    Pick("*default*");
+    ASSERT_EQ(answerer.Boxes().size(), met + 1);
+    EXPECT_EQ(answerer.Boxes().back().text,
+              QString::fromUtf8("Езикът ще се смени при следващото стартиране на програмата."));
+    EXPECT_EQ(Setting(kProgramSection, "Set_LanguageFile"), "");
+    EXPECT_EQ(Child<QToolButton>("btnPlues")->text(), QString::fromUtf8("Артикули"));
+    Pick("Bulgarian");
+    EXPECT_EQ(answerer.Boxes().size(), met + 1);
+    EXPECT_EQ(Setting(kProgramSection, "Set_LanguageFile"), "Bulgarian.lng");
+    Pick("*default*");
+    EXPECT_EQ(answerer.Boxes().size(), met + 2);
+
+    // The next start.
+    form.reset();
+    RestoreBuiltInMessages();
+    ResetSettingsToDefaults();
+    Create();
+    EXPECT_EQ(Combo()->currentText(), "*default*");
+    EXPECT_EQ(Child<QToolButton>("btnPlues")->text(), "Plues");
+    EXPECT_EQ(S_ECR, "ECR");
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+// A settings file that cannot be written: the box says so, and the language
+// applies for this run all the same.
+TEST_F(MainForm, APickedLanguageThatCannotBeKeptSaysSo)
+{
+    dir.Write("L.lng", "[MainForm]\r\nbtnSettings=Options\r\n");
+    dir.Write("morvane-tessel.ini", "[MAIN]\r\n");
+    ASSERT_EQ(chmod(dir.File("morvane-tessel.ini").c_str(), 0444), 0);
+    Create();
+    Pick("L");
+    ASSERT_EQ(answerer.Boxes().size(), 1u);
+    EXPECT_TRUE(answerer.Texts()[0].startsWith("Error saving the settings\nUnable to write to "))
+        << answerer.Texts()[0].toStdString();
+    EXPECT_EQ(Child<QToolButton>("btnSettings")->text(), "Options");
+    EXPECT_EQ(dir.Read("morvane-tessel.ini"), "[MAIN]\r\n");
+}
+
+// The first screen is the view the user was in last, the PLU view at the
+// first start; no register is asked, so its absence shows no box.
+TEST_F(MainForm, TheFirstScreenIsTheViewLeftLast)
+{
+    const struct {
+        const char* stored; // Set_LastView in the file; null: no settings file
+        View view;
+    } cases[] = {
+        {nullptr, View::Plu},
+        {"EcrParamsFrame", View::EcrParams},
+        {"EcrSettingsFrame", View::EcrSettings},
+        {"PluListFrame", View::Plu},
+        {"Elsewhere", View::Plu},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.stored ? c.stored : "(first start)";
+        std::remove(dir.File("morvane-tessel.ini").c_str());
+        if (c.stored)
+            dir.Write("morvane-tessel.ini", std::string("[VIEWSETTINGS]\r\nSet_LastView=") + c.stored + "\r\n");
+        ResetSettingsToDefaults();
+        MaxPluNumber = 0;
+        const std::size_t met = answerer.Boxes().size();
+        Create();
+        form->show();
+        form->OpenFirstView();
+        EXPECT_EQ(form->CurrentViewKind(), c.view) << label;
+        EXPECT_EQ(answerer.Boxes().size(), met) << label << ": " << answerer.Texts().join(" | ").toStdString();
+        if (c.view == View::Plu) {
+            EXPECT_TRUE(form->PluView()->Table().IsOpen()) << label;
+            // The send check has its limits although no info was read.
+            EXPECT_EQ(MaxPluNumber, 30000) << label;
+        }
+        form.reset();
+    }
+
+    // The view the user goes to is the next start's first screen.
+    Create();
+    form->show();
+    form->OpenFirstView();
+    Click("btnSettings");
+    EXPECT_EQ(Setting(kViewSection, "Set_LastView"), "EcrSettingsFrame");
+    form.reset();
+    ResetSettingsToDefaults();
+    Create();
+    form->OpenFirstView();
+    EXPECT_EQ(form->CurrentViewKind(), View::EcrSettings);
+    EXPECT_EQ(answerer.Unexpected(), 0);
 }
 
 } // namespace

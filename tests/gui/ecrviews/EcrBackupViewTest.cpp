@@ -7,10 +7,14 @@
 
 #include "core/backup/BackupFile.h"
 #include "core/base/FileUtil.h"
+#include "gui/app/GuiText.h"
 #include "gui/ecrviews/EcrParamsUnit.h"
 #include "support/FileDialogAnswer.h"
 #include "support/ModalAnswerer.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -150,4 +154,46 @@ TEST_F(BackupView, ABadFileIsRefusedBeforeAnythingIsSent)
     EXPECT_EQ(answerer.Texts().value(1).toStdString(),
               "Operation failed:\n" + dir.File("bad.json") + ": Plues, item 1 (PLU 1): Unit must not contain a comma");
     EXPECT_TRUE(target.ReceivedPackets().empty());
+}
+
+// The progress window of a backup shows its whole title (with room for the
+// title bar's icon and buttons) and its whole text, in either language.
+TEST_F(BackupView, TheProgressWindowShowsItsWholeTitleAndText)
+{
+    std::string shipped;
+    ASSERT_TRUE(ReadWholeFile(BULGARIAN_LNG, shipped));
+    dir.Write("Bulgarian.lng", shipped);
+    Set_ComPort = 4;
+    for (const bool bulgarian : {false, true}) {
+        if (bulgarian)
+            LoadMessages(dir.File("Bulgarian.lng"));
+        QString title, cancel;
+        int titleRoom = 0;
+        bool textCut = true;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) {
+                    QFont bold = progress->font();
+                    bold.setBold(true);
+                    title = progress->windowTitle();
+                    titleRoom = progress->width() - QFontMetrics(bold).horizontalAdvance(title);
+                    const auto* text = progress->findChild<QLabel*>();
+                    textCut = !text || text->width() < text->sizeHint().width();
+                    cancel = progress->findChild<QPushButton*>()->text();
+                }
+        });
+        watch.start(0);
+        ModalAnswerer answerer({ChooseFileAnswer("BackupDialog", dir.File(bulgarian ? "bg.json" : "en.json")),
+                                Answer::Press("btnOk")});
+        Click("btnBackup");
+        watch.stop();
+        const char* language = bulgarian ? "Bulgarian" : "English";
+        EXPECT_EQ(title, FromCp(S_BackupRegister)) << language;
+        EXPECT_GE(titleRoom, 100) << language;
+        EXPECT_FALSE(textCut) << language;
+        EXPECT_EQ(cancel, bulgarian ? Utf8("Отказ") : QString("Cancel")) << language;
+        EXPECT_EQ(answerer.Unexpected(), 0) << language;
+    }
+    RestoreBuiltInMessages();
 }

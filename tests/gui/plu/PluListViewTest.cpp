@@ -8,15 +8,18 @@
 #include "gui/plu/PluGridModel.h"
 #include "gui/plu/PluListUnit.h"
 #include "gui/plu/SearchUnit.h"
+#include "support/AbsentPort.h"
 #include "support/ModalAnswerer.h"
 #include "support/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -25,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStyleOption>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -606,7 +610,7 @@ TEST_F(PluView, PrintSavesAPdfWithEveryRowAndTheHeaderOnEveryPage)
     EXPECT_EQ(numbers, expected);
 }
 
-TEST_F(PluView, PrintedColumnsThatDoNotFitContinueOnFurtherPages)
+TEST_F(PluView, PrintedColumnsThatDoNotFitContinueOnFurtherPagesWithTheNumber)
 {
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
         GTEST_FAIL() << "pdftotext (poppler-utils) is missing: scripts/install-deps installs it";
@@ -621,6 +625,13 @@ TEST_F(PluView, PrintedColumnsThatDoNotFitContinueOnFurtherPages)
         EXPECT_TRUE(all.contains(title)) << title;
     EXPECT_TRUE(pages[0].contains("Only row"));
     EXPECT_TRUE(pages.last().contains("000000010"));
+    // Each further page says which item its columns belong to.
+    for (const QString& page : pages) {
+        EXPECT_TRUE(page.contains(QRegularExpression(R"(^\s*Number\s)", QRegularExpression::MultilineOption)))
+            << page.toStdString();
+        EXPECT_TRUE(page.contains(QRegularExpression(R"(^\s*7\s)", QRegularExpression::MultilineOption)))
+            << page.toStdString();
+    }
 }
 
 TEST_F(PluView, SaveToFileAndLoadFromFileGoThroughTheirDialogs)
@@ -674,6 +685,228 @@ TEST_F(PluView, SaveToFileAndLoadFromFileGoThroughTheirDialogs)
     Child<QAction>("NLoadFromFile")->trigger();
     EXPECT_EQ(Table().Count(), 2);
     EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+
+// --- Keys, tab order, search column list -------------------------------------
+
+// What a key brought up: a message box by its text, the item dialog by its
+// title, any other window by its name.
+QString WhatOpened(const ModalAnswerer::Box& box)
+{
+    if (box.window == QLatin1String("MyMessageForm"))
+        return box.text;
+    if (box.window == QLatin1String("EditPluForm"))
+        return box.title;
+    return box.window;
+}
+
+class PluViewKeys : public PluView {
+protected:
+    void SetUp() override
+    {
+        PluView::SetUp();
+        // The item dialogs ask the register for its taxes: none is there.
+        LinkAllPortsAbsent(dir);
+        ConfiguredEcrDevice();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        Fill({{1, "apple", 0.5, ""}, {2, "pear", 0.5, ""}});
+        Grid()->setFocus();
+    }
+};
+
+// Each key does what its button does; in taxes mode the PLU commands are off
+// with their keys, and the plain keys go to the tax commands.
+TEST_F(PluViewKeys, EachKeyDoesWhatItsButtonDoes)
+{
+    const QString deleteQuestion = "Please, confirm deleting selected plues.\nPlease, confirm the operation.";
+    const QString discardQuestion = FromCp(S_DiscardPluChanges).replace("\r\n", "\n");
+    const struct {
+        const char* name;
+        QKeyCombination key;
+        bool taxes;        // pressed in taxes mode
+        QStringList opened; // what opened, in order (every window closed at once)
+    } cases[] = {
+        {"Insert", QKeyCombination(Qt::Key_Insert), false, {"Edit PLU Items"}},
+        {"F2", QKeyCombination(Qt::Key_F2), false, {"Edit PLU Items"}},
+        {"Return", QKeyCombination(Qt::Key_Return), false, {"Edit PLU Items"}},
+        {"Delete", QKeyCombination(Qt::Key_Delete), false, {deleteQuestion}},
+        {"Ctrl+F", Qt::CTRL | Qt::Key_F, false, {"SearchForm"}},
+        {"Ctrl+P", Qt::CTRL | Qt::Key_P, false, {"PrintPreview"}},
+        {"Ctrl+S", Qt::CTRL | Qt::Key_S, false, {"SaveDialog"}},
+        // The list holds rows typed in: Load from file asks first.
+        {"Ctrl+O", Qt::CTRL | Qt::Key_O, false, {discardQuestion}},
+        // No transfer runs: nothing to abort.
+        {"Esc", QKeyCombination(Qt::Key_Escape), false, {}},
+        {"Insert", QKeyCombination(Qt::Key_Insert), true, {"Edit Alte Taxes"}},
+        // The tax list is empty: nothing to edit or delete.
+        {"F2", QKeyCombination(Qt::Key_F2), true, {}},
+        {"Delete", QKeyCombination(Qt::Key_Delete), true, {}},
+        {"Ctrl+F", Qt::CTRL | Qt::Key_F, true, {}},
+        {"Ctrl+P", Qt::CTRL | Qt::Key_P, true, {}},
+        {"Ctrl+S", Qt::CTRL | Qt::Key_S, true, {}},
+        {"Ctrl+O", Qt::CTRL | Qt::Key_O, true, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.name) + (c.taxes ? " in taxes mode" : "");
+        // The dialogs have no window to hand the activation back to.
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get())) << label;
+        if (c.taxes) {
+            view->ShowAlteTaxeMode();
+            Child<QWidget>("AlteGrid")->setFocus();
+        } else {
+            view->ShowPluListMode();
+            Grid()->setFocus();
+        }
+        Table().SetCurrent(0);
+        ModalAnswerer answerer;
+        answerer.AnswerRestWith(A::Close());
+        ASSERT_TRUE(QApplication::focusWidget()) << label;
+        QTest::keyClick(QApplication::focusWidget(), c.key.key(), c.key.keyboardModifiers());
+        QStringList opened;
+        for (const auto& box : answerer.Boxes())
+            opened << WhatOpened(box);
+        EXPECT_EQ(opened, c.opened) << label;
+        EXPECT_EQ(Table().Row(0).FLAGS, "") << label << ": nothing was marked";
+        EXPECT_EQ(Table().Count(), 2) << label;
+    }
+}
+
+TEST_F(PluViewKeys, TabWalksTheSideColumnInOrder)
+{
+    QStringList walked;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(walked, (QStringList{"btnAddPlu", "btnEditPlu", "btnDeletePlu", "btnMultiEdit", "btnVisibleColumns",
+                                   "btnEcrOperations", "btnFileOperations", "btnPrint", "btnSearch",
+                                   "btnLoadAlteTaxes", "btnXStop", "PluesGrid"}));
+    // A button with the focus answers Space as a click: here the search.
+    Child<QPushButton>("btnSearch")->setFocus();
+    ModalAnswerer answerer;
+    answerer.AnswerRestWith(A::Close());
+    QTest::keyClick(Child<QPushButton>("btnSearch"), Qt::Key_Space);
+    EXPECT_EQ(answerer.Texts(), QStringList{"Searching"});
+}
+
+// The tooltips name the keys; the file menu shows its two.
+TEST_F(PluView, TooltipsAndTheFileMenuShowTheKeys)
+{
+    const struct {
+        const char* button;
+        const char* tip;
+    } tips[] = {
+        {"btnAddPlu", "Add new item (Ins)"},
+        {"btnEditPlu", "Edit item data (F2, Return)"},
+        {"btnDeletePlu", "Delete item (Del)"},
+        {"btnSearch", "Search in: (Ctrl+F)"},
+        {"btnPrint", "Print (Ctrl+P)"},
+        {"btnFileOperations", "Save to file (Ctrl+S), Load from file (Ctrl+O)"},
+        {"btnAddTaxe", "Add Taxe (Ins)"},
+        {"btnEditTaxe", "Edit Taxe (F2)"},
+        {"btnDeleteTaxe", "Delete Taxe (Del)"},
+        {"btnXStop", "Abort (Esc)"},
+    };
+    for (const auto& t : tips)
+        EXPECT_EQ(Child<QPushButton>(t.button)->toolTip(), t.tip) << t.button;
+
+    // The menu's painter gets each item's caption and key.
+    struct TRecordingStyle : TMenuItemStyle {
+        mutable QStringList texts;
+        void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                         const QWidget* widget) const override
+        {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+                element == CE_MenuItem && item && item->menuItemType != QStyleOptionMenuItem::Separator)
+                texts << item->text;
+            TMenuItemStyle::drawControl(element, option, painter, widget);
+        }
+    } recorder;
+    TMenuWatch watch([&](QMenu* menu) {
+        QStyle* own = menu->style();
+        menu->setStyle(&recorder);
+        menu->grab();
+        menu->setStyle(own);
+    });
+    Child<QPushButton>("btnFileOperations")->click();
+    ASSERT_EQ(watch.Opened(), 1);
+    EXPECT_EQ(recorder.texts, (QStringList{"Save to file\tCtrl+S", "Load from file\tCtrl+O", "Export to EXCEL",
+                                           "Import from EXCEL"}));
+}
+
+// "Search in:" offers the columns shown, in their order; the pick becomes
+// the search column as a click on its cell would, and the caption follows.
+TEST_F(PluView, SearchOffersTheColumnsToPickFrom)
+{
+    Fill({{1, "apple", 0.5, ""}, {2, "pear", 0.75, ""}, {3, "plum", 1.5, ""}});
+    view->ApplyHiddenColumns("0010000000000");
+    // Price before name, as the user may have dragged it.
+    Titles()->moveSection(Titles()->visualIndex(Column(TPluField::PRICE_SELL)), 1);
+    QStringList offered, captions;
+    QString chosenAtFirst;
+    bool valueHasFocus = false;
+    ModalAnswerer answerer({A::Do([&](QWidget* box) {
+        auto* columns = box->findChild<QComboBox*>("FieldCombo");
+        auto* caption = box->findChild<QLabel*>("lblCaption");
+        ASSERT_TRUE(columns && columns->isVisible());
+        for (int i = 0; i < columns->count(); ++i)
+            offered << columns->itemText(i);
+        chosenAtFirst = columns->currentText();
+        valueHasFocus = box->findChild<QLineEdit*>("ValueEdit")->hasFocus();
+        captions << caption->text();
+        columns->setCurrentIndex(columns->findText("PLU Name"));
+        captions << caption->text();
+        box->findChild<QLineEdit*>("ValueEdit")->setText("pe");
+        box->findChild<QPushButton*>("btnOk")->click();
+    })});
+    Table().SetCurrent(0);
+    Child<QPushButton>("btnSearch")->click();
+    EXPECT_EQ(offered, (QStringList{"Number", "Sell Price", "PLU Name", "Tax Group", "Barcode", "Pay Type",
+                                    "Department", "Plu Group", "Alte Taxe", "Tax Value", "Comment", "Flags"}));
+    EXPECT_EQ(chosenAtFirst, "Number");
+    EXPECT_TRUE(valueHasFocus);
+    EXPECT_EQ(captions, (QStringList{"Search By \"Number\"", "Search By \"PLU Name\""}));
+    EXPECT_EQ(CurrentNumb(), 2);
+    EXPECT_EQ(view->SearchField(), std::optional<TPluField>(TPluField::NAME));
+    EXPECT_EQ(Child<QPushButton>("btnSearch")->text(), "Search By \"PLU Name\"");
+
+    // The next search starts on that column; Cancel keeps everything.
+    answerer.Add(A::Do([&](QWidget* box) {
+        chosenAtFirst = box->findChild<QComboBox*>("FieldCombo")->currentText();
+        box->findChild<QComboBox*>("FieldCombo")->setCurrentIndex(0);
+        box->findChild<QPushButton*>("btnCancel")->click();
+    }));
+    Child<QPushButton>("btnSearch")->click();
+    EXPECT_EQ(chosenAtFirst, "PLU Name");
+    EXPECT_EQ(view->SearchField(), std::optional<TPluField>(TPluField::NAME));
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+// Whatever column is chosen for searching, the side column keeps its width
+// and place, and the button shows its whole caption.
+TEST_F(PluView, TheSearchButtonKeepsItsWidthWhateverTheColumn)
+{
+    auto* search = Child<QPushButton>("btnSearch");
+    auto* add = Child<QPushButton>("btnAddPlu");
+    const auto settle = [this] {
+        view->layout()->activate();
+        QCoreApplication::processEvents();
+    };
+    settle();
+    const int width = search->width();
+    const QRect addPlace = add->geometry();
+    for (int column = 0; column < kPluGridColumnCount; ++column) {
+        view->PluesGridCellClick(column);
+        settle();
+        const std::string label = search->text().toStdString();
+        EXPECT_EQ(search->width(), width) << label;
+        EXPECT_GE(search->width(), search->sizeHint().width()) << label << ": the caption is cut";
+        EXPECT_EQ(add->geometry(), addPlace) << label;
+    }
 }
 
 } // namespace

@@ -190,10 +190,13 @@ TEST_F(PluTransferView, SaveAllReportsFailureWhenAnyRowWasNotWritten)
         EXPECT_EQ(texts[0], kFailure + "\nInvalid input parameters.\nPlease validate PLU: 2");
         EXPECT_TRUE(texts[1].startsWith(kFailure + "\nWriteSinglePlu failed! -> ")) << texts[1].toStdString();
         EXPECT_EQ(answerer.Boxes()[1].buttons, (QStringList{"btnAbort", "btnRetry"}));
-        EXPECT_EQ(texts[2], kFailure);
+        // The closing report names the row left unwritten, with the check's
+        // field and limits, and agrees with the status line.
+        EXPECT_EQ(texts[2], kFailure + "\nWritten to the ECR: 3 of 4.\nNot written:\n"
+                                       "PLU 2 \"Item 2\": Plu Subgroup: 11 (allowed 1 to 10)");
         EXPECT_EQ(answerer.Unexpected(), 0);
     }
-    EXPECT_EQ(Status(), kFailure);
+    EXPECT_EQ(Status(), kFailure + " \u2014 3 written, 1 not written");
     for (int n : {1, 3, 4})
         EXPECT_TRUE(sim.GetFile("/sd0/db0/" + std::to_string(n))) << n;
     EXPECT_FALSE(sim.GetFile("/sd0/db0/2"));
@@ -207,7 +210,10 @@ TEST_F(PluTransferView, SaveAllReportsFailureWhenAnyRowWasNotWritten)
         A answerer({A::Press("btnAbort"), A::Press("btnOk")});
         Trigger("NSaveAllToECR");
         EXPECT_EQ(Messages(answerer).size(), 2);
-        EXPECT_EQ(Messages(answerer).back(), kFailure);
+        EXPECT_EQ(Messages(answerer).back(), kFailure + "\nWritten to the ECR: 1 of 4.\nNot written:\n"
+                                                         "PLU 2 \"Item 2\": Plu Subgroup: 11 (allowed 1 to 10)\n"
+                                                         "PLU 3 \"Item 3\": not sent, the run stopped before it\n"
+                                                         "PLU 4 \"Item 4\": not sent, the run stopped before it");
     }
     EXPECT_EQ(Table().CurrentRow().NUMB, 2);
 
@@ -217,8 +223,13 @@ TEST_F(PluTransferView, SaveAllReportsFailureWhenAnyRowWasNotWritten)
     {
         A answerer({A::Press("btnAbort"), A::Press("btnOk")});
         Trigger("NSaveAllToECR");
-        EXPECT_EQ(Messages(answerer).back(), kFailure);
+        const QString report = Messages(answerer).back();
+        EXPECT_TRUE(report.startsWith(kFailure + "\nWritten to the ECR: 0 of 4.\nNot written:\n"
+                                                 "PLU 1 \"Item 1\": WriteSinglePlu failed! -> "))
+            << report.toStdString();
+        EXPECT_TRUE(report.endsWith("\nPLU 4 \"Item 4\": not sent, the run stopped before it")) << report.toStdString();
     }
+    EXPECT_EQ(Status(), kFailure + " \u2014 0 written, 4 not written");
     EXPECT_EQ(Table().Current(), 3);
 
     // Every row written: the success report.
@@ -286,7 +297,8 @@ TEST_F(PluTransferView, SaveSelected)
         EXPECT_TRUE(texts[1].startsWith(kFailure + "\nThere is no connection with the device.\nWriteSinglePlu"))
             << texts[1].toStdString();
         // A row was not written: the failure report, not success.
-        EXPECT_EQ(texts[2], kFailure);
+        EXPECT_EQ(texts[2], kFailure + "\nWritten to the ECR: 2 of 3.\nNot written:\n"
+                                       "PLU 2 \"Item 2\": Plu Subgroup: 11 (allowed 1 to 10)");
     }
     EXPECT_TRUE(sim.GetFile("/sd0/db0/3"));
     EXPECT_TRUE(sim.GetFile("/sd0/db0/4"));
@@ -313,17 +325,29 @@ TEST_F(PluTransferView, SaveSelected)
     EXPECT_TRUE(sim.GetFile("/sd0/db0/1"));
 }
 
-TEST_F(PluTransferView, DeleteAllAsksNothingAndKeepsTheTable)
+TEST_F(PluTransferView, DeleteAllAsksFirstNamingTheRegisterAndKeepsTheTable)
 {
     sim.FillSample(3);
     Add({Row(9)});
-    A answerer({A::Press("btnOk")});
-    Trigger("NDeleteAllFromECR");
-    EXPECT_EQ(Messages(answerer), QStringList{kSuccess});
-    for (int n = 1; n <= 3; ++n) {
-        const std::string file = *sim.GetFile("/sd0/db0/" + std::to_string(n));
-        EXPECT_NE(file.find("flg,80"), std::string::npos) << file;
+    const auto deleted = [this] {
+        int count = 0;
+        for (int n = 1; n <= 3; ++n)
+            count += sim.GetFile("/sd0/db0/" + std::to_string(n))->find("flg,80") != std::string::npos;
+        return count;
+    };
+    // No, the box closed, or Enter on its default (No): the register is not asked.
+    for (const A::Answer& keep : {A::Press("btnNo"), A::Close(), A::Enter()}) {
+        sim.ClearLogs();
+        A answerer({keep});
+        Trigger("NDeleteAllFromECR");
+        EXPECT_EQ(Messages(answerer), QStringList{"Delete all PLU items of the register on COM7?"});
+        EXPECT_TRUE(sim.ReceivedPackets().empty());
     }
+    EXPECT_EQ(deleted(), 0);
+    A answerer({A::Press("btnYes"), A::Press("btnOk")});
+    Trigger("NDeleteAllFromECR");
+    EXPECT_EQ(Messages(answerer), (QStringList{"Delete all PLU items of the register on COM7?", kSuccess}));
+    EXPECT_EQ(deleted(), 3);
     EXPECT_EQ(Numbers(), std::vector<int>{9});
 }
 
@@ -660,6 +684,31 @@ TEST_F(PluTransferView, NumberOfADeletedRowReplacesItOnlyOnOk)
     EXPECT_EQ(Numbers(), (std::vector<int>{7, 8}));
     EXPECT_EQ(Table().Row(1).NAME, "New eight");
     EXPECT_FALSE(Table().Row(1).Deleted());
+}
+
+TEST_F(PluTransferView, OkWithoutAnEditKeepsATaxTheRegistersListLacks)
+{
+    sim.PutFile("/fd0/4/alte/1", "alte,1,Eco tax\r\n");
+    TPluRow row = Row(1);
+    row.SetText(TPluField::ALTE_TAXE, "Old tax");
+    Add({row, Row(2)});
+    for (int position : {0, 1}) {
+        Table().SetCurrent(position);
+        const TPluRow before = Table().Row(position);
+        A answerer({A::Press("btnOk")});
+        Click("btnEditPlu");
+        EXPECT_EQ(answerer.Unexpected(), 0);
+        EXPECT_EQ(Table().Row(position), before) << position;
+    }
+    // The lacking tax is offered to its own item only.
+    Table().SetCurrent(1);
+    A answerer({A::Do([](QWidget* box) {
+                    auto* taxes = box->findChild<QComboBox*>("alteTaxeDropDown");
+                    EXPECT_EQ(taxes->count(), 1);
+                    EXPECT_EQ(taxes->currentIndex(), -1);
+                }),
+                A::Escape()});
+    Click("btnEditPlu");
 }
 
 TEST_F(PluTransferView, EditItemDataKeepsTheBarcodeListRight)
@@ -1176,4 +1225,36 @@ TEST_F(PluTransferView, SendChangesNamesInvalidRowsFirstAndStopsOnAbort)
     EXPECT_EQ(Marks(*view).count(41), 1u);
     EXPECT_TRUE(Status().startsWith("Operation canceled by user.")) << Status().toStdString();
     EXPECT_TRUE(ViewEnabled());
+}
+
+// Esc stops a running transfer as Abort does: the key is pressed while the
+// sixth record is on its way, so the read stops after it.
+TEST_F(PluTransferView, EscAbortsTheRunningTransfer)
+{
+    for (int n = 1; n <= 20; ++n)
+        sim.PutFile("/sd0/db0/" + std::to_string(n), PluFile(n, "P" + std::to_string(n)));
+    sim.SetCommandHandler([&](const std::string& line, const std::string&) -> std::optional<ecrsim::TCommandReply> {
+        if (line == "cat /sd0/db0/6")
+            QMetaObject::invokeMethod(
+                view.get(),
+                [this] {
+                    // The question box before the read had no window to
+                    // hand the activation back to; the main window has.
+                    view->activateWindow();
+                    if (QTest::qWaitForWindowActive(view.get()))
+                        QTest::keyClick(view.get(), Qt::Key_Escape);
+                },
+                Qt::QueuedConnection);
+        return std::nullopt;
+    });
+    Add({Row(99)});
+    A answerer({A::Press("btnYes"), A::Press("btnOk"), A::Press("btnNo")});
+    Trigger("NLoadFromECR");
+    sim.SetCommandHandler(nullptr);
+    EXPECT_EQ(Messages(answerer).mid(1), (QStringList{"Operation failed:User aborted operation!",
+                                                       "6 of 20 read: keep them in place of the list?"}));
+    for (const auto& p : sim.ReceivedPackets())
+        EXPECT_NE(p.Data, "cat /sd0/db0/7") << "the seventh record is not asked for after Esc";
+    EXPECT_EQ(Numbers(), std::vector<int>{99});
+    EXPECT_EQ(Status(), "Operation canceled by user.");
 }

@@ -140,11 +140,13 @@ TEST_F(PluWorkbookView, BothCommandsAreOnInTheFileMenuWithTheirDialogs)
     auto* open = Child<QFileDialog>("OpenExcelDialog");
     ASSERT_TRUE(save && open);
     EXPECT_EQ(save->nameFilters(),
-              (QStringList{"EXCEL (97/2003 format) files (*.xls)", "EXCEL (2007 format) files (*.xlsx)",
+              (QStringList{"EXCEL (2007 format) files (*.xlsx)", "EXCEL (97/2003 format) files (*.xls)",
                            "CSV files (*.csv)", "All files (*)"}));
     EXPECT_EQ(open->nameFilters(),
               (QStringList{"EXCEL files (*.xls *.xlsx *.ods)", "CSV files (*.csv)", "All files (*.*)"}));
-    EXPECT_EQ(save->defaultSuffix(), "xls");
+    // The export's own format first: .xls needs LibreOffice.
+    EXPECT_EQ(save->selectedNameFilter(), "EXCEL (2007 format) files (*.xlsx)");
+    EXPECT_EQ(save->defaultSuffix(), "xlsx");
     EXPECT_EQ(open->defaultSuffix(), "xls");
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
@@ -186,7 +188,7 @@ TEST_F(PluWorkbookView, ExportWritesTheVisibleColumnsInGridOrderAndOnlyTheSelect
 
     Export(dir.File("three.xlsx"));
     EXPECT_EQ(answerer->Unexpected(), 0);
-    EXPECT_EQ(Status(), "Exporting file done!");
+    EXPECT_EQ(Status(), "3 items saved to three.xlsx");
     EXPECT_TRUE(NavigationEnabled());
     EXPECT_EQ(Table().CurrentRow().NAME, "Cheese");
     EXPECT_EQ(Grid()->currentIndex().row(), 2);
@@ -285,11 +287,11 @@ TEST_F(PluWorkbookView, AnEmptyListExportsTheTitleRowOnly)
     for (const TPluSheetColumn& column : PluDesignSheetColumns())
         design << QString::fromStdString(column.Title);
     EXPECT_EQ(SheetRow(sheet, 2), design);
-    EXPECT_EQ(Status(), "Exporting file done!");
+    EXPECT_EQ(Status(), "0 items saved to empty.xlsx");
 }
 
 // A bare name takes the extension of the file type picked in the dialog;
-// with no type picked it is the dialog's default, .xls.
+// with no type picked it is the dialog's default, .xlsx.
 TEST_F(PluWorkbookView, ABareNameTakesTheExtensionOfTheChosenFileType)
 {
     Fill({{1, "Apple", "BUC", "", 1.5, "000000000"}});
@@ -297,7 +299,8 @@ TEST_F(PluWorkbookView, ABareNameTakesTheExtensionOfTheChosenFileType)
         const char* type; // nullptr: none picked
         const char* written;
     } cases[] = {{"CSV files (*.csv)", "shop.csv"}, {"EXCEL (2007 format) files (*.xlsx)", "shop.xlsx"},
-                 {"All files (*)", "other.xls"}, {nullptr, "plain.xls"}};
+                 {"EXCEL (97/2003 format) files (*.xls)", "old.xls"}, {"All files (*)", "other.xlsx"},
+                 {nullptr, "plain.xlsx"}};
     for (const auto& c : cases) {
         const std::string bare = dir.File(std::string(c.written).substr(0, std::string(c.written).find('.')));
         answerer->Add(A::Do([&](QWidget* box) {
@@ -330,20 +333,20 @@ TEST_F(PluWorkbookView, AnExportThatCannotWriteWarnsAndKeepsTheNavigationOffUnti
     Fill({{1, "One", "", "", 1, ""}});
     // A name the file system takes, but not with the temporary file's
     // longer name beside it (refused even for root).
-    const std::string path = dir.File(std::string(240, 'n') + ".xlsx");
+    const std::string path = dir.File(std::string(250, 'n') + ".xlsx");
     answerer->Add(ChooseFileAnswer("SaveExcelDialog", path));
     answerer->Add(NoteAndOk());
     Child<QAction>("NExportToExcel")->trigger();
     ASSERT_EQ(answerer->Boxes().size(), 2u);
     const ModalAnswerer::Box& box = answerer->Boxes()[1];
     // The file chosen is named, not the temporary one written beside it.
-    EXPECT_TRUE(box.text.startsWith("Excel server gave an error: \nCannot write \"" + QString::fromStdString(path) +
-                                    "\": "))
+    EXPECT_TRUE(box.text.startsWith("Excel server gave an error: \nCannot create \"" + QString::fromStdString(path) +
+                                    "\": File name too long"))
         << box.text.toStdString();
     EXPECT_EQ(box.buttons, QStringList{"btnOk"});
     EXPECT_EQ(statusDuringBox, "Exporting file. Please wait...");
     EXPECT_FALSE(navigationDuringBox);
-    EXPECT_EQ(Status(), "Exporting file done!");
+    EXPECT_EQ(Status(), "Error during an operation");
     EXPECT_TRUE(NavigationEnabled());
     EXPECT_TRUE(Child<QWidget>("btnFileOperations")->isEnabled());
 }
@@ -370,7 +373,7 @@ TEST_F(PluWorkbookView, ImportStopsAtTheFirstInvalidRowAndTellsRowAndColumn)
         ASSERT_EQ(answerer->Boxes().size(), seen + 2);
         EXPECT_EQ(answerer->Boxes()[seen + 1].text, QString("Excel file contain invalid data.\n") + c.text);
         EXPECT_EQ(answerer->Boxes()[seen + 1].buttons, QStringList{"btnOk"});
-        EXPECT_EQ(statusDuringBox, "Importing file done!");
+        EXPECT_EQ(statusDuringBox, "Error during an operation");
         EXPECT_TRUE(navigationDuringBox);
         // The grid shows what the table holds.
         QStringList names;
@@ -399,7 +402,7 @@ TEST_F(PluWorkbookView, AFileThatIsNoWorkbookLeavesTheListAsItWas)
     ASSERT_EQ(answerer->Boxes().size(), 3u);
     EXPECT_EQ(answerer->Boxes()[2].text, kNotFound);
     EXPECT_FALSE(navigationDuringBox);
-    EXPECT_EQ(Status(), "Importing file done!");
+    EXPECT_EQ(Status(), "Error during an operation");
     EXPECT_TRUE(NavigationEnabled());
     ASSERT_EQ(Table().Count(), 2);
     EXPECT_EQ(Table().Row(0).NAME, "Kept");

@@ -420,6 +420,25 @@ TEST_F(EcrSimTest, ReplacingFaultsDoNotRunTheCommand)
     EXPECT_EQ(sim.PendingFaults(), 0u);
 }
 
+// A register gone silent hears the line but answers nothing, the unlock
+// text included, and runs no command; cleared, it answers the next packet
+// and nothing of what came before.
+TEST_F(EcrSimTest, GoneSilentAnswersNothingUntilCleared)
+{
+    CountRuns("ping");
+    sim.GoSilent(1);
+    TClient c(sim.DevicePath());
+    EXPECT_EQ(Ask(c, EncodePacket(1, 'S', "ping 111")), EncodePacket(1, 'S', ""));
+    c.Send(EncodePacket(2, 'S', "ping 222"));
+    c.Send("\r\nkteviz7u\r\n");
+    ASSERT_TRUE(sim.WaitForPackets(2, 5000));
+    ASSERT_TRUE(Eventually([&] { return sim.UnlockCount() == 1; }));
+    sim.ClearFaults();
+    EXPECT_EQ(Ask(c, EncodePacket(1, 'S', "ping 333")), EncodePacket(1, 'S', ""));
+    EXPECT_EQ(sim.RawSent(), EncodePacket(1, 'S', "") + EncodePacket(1, 'S', ""));
+    EXPECT_EQ(runs.load(), 2);
+}
+
 TEST_F(EcrSimTest, DamagingFaultsAnswerTheRepeatWithoutRunningAgain)
 {
     CountRuns("put");

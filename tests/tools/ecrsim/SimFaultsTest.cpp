@@ -167,3 +167,28 @@ TEST(SimFaults, RandomFaultsFollowTheSeedAndTheKinds)
     faults.Clear();
     EXPECT_EQ(Kinds(faults, 2), "-;-;");
 }
+
+TEST(SimFaults, GoSilentAfterSoManyPacketsOrSoLong)
+{
+    TSimFaults faults;
+    EXPECT_FALSE(faults.Silent());
+    // Two more packets answered, the time a minute away: the count wins.
+    faults.GoSilent(2, 60000);
+    EXPECT_FALSE(faults.SilentForPacket());
+    EXPECT_FALSE(faults.Silent());
+    EXPECT_FALSE(faults.SilentForPacket());
+    EXPECT_TRUE(faults.Silent());
+    EXPECT_TRUE(faults.SilentForPacket());
+    faults.Clear();
+    EXPECT_FALSE(faults.SilentForPacket());
+
+    faults.GoSilent(-1, 60000);
+    EXPECT_FALSE(faults.SilentForPacket());
+    faults.GoSilent(-1, 0);
+    EXPECT_TRUE(faults.Silent());
+    faults.GoSilent(0, -1);
+    EXPECT_TRUE(faults.SilentForPacket());
+    // Another call starts afresh.
+    faults.GoSilent(-1, -1);
+    EXPECT_FALSE(faults.SilentForPacket());
+}

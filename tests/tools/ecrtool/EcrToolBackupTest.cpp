@@ -150,3 +150,25 @@ TEST_F(EcrToolBackupTest, CtrlCStopsBetweenRecordsWithAReport)
                          "12, cashiers written 0 of 3, advertising lines not written\n");
     EXPECT_EQ(PluPuts(target), 4u);
 }
+
+TEST_F(EcrToolBackupTest, ARegisterThatStopsAnsweringStopsTheRestoreWithAReport)
+{
+    const std::string file = dir.File("shop.json");
+    ASSERT_EQ(Run(sim, "backup", {file}), 0) << err;
+    int unlocksBeforeSilence = -1;
+    target.SetCommandHandler([&](const std::string& line, const std::string&) -> std::optional<ecrsim::TCommandReply> {
+        if (line == "put /sd0/db0/4") {
+            target.GoSilent(0);
+            unlocksBeforeSilence = target.UnlockCount();
+        }
+        return std::nullopt;
+    });
+    EXPECT_EQ(Run(target, "restore", {"--yes", file}), 1);
+    EXPECT_TRUE(StartsWith(err, "WriteAllPlues failed! -> WritePlu (PLU 5) -> ")) << err;
+    EXPECT_TRUE(EndsWith(err, "\necrtool restore: stopped: alte taxes written 3 of 3, PLU items written 4 of 12, "
+                              "cashiers written 0 of 3, advertising lines not written\n"))
+        << err;
+    // The write in flight was the last word: no other connection, no check.
+    EXPECT_EQ(target.UnlockCount(), unlocksBeforeSilence);
+    target.SetCommandHandler(nullptr);
+}

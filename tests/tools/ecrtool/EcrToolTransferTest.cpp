@@ -175,10 +175,17 @@ TEST_F(EcrToolTransfer, Failures)
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(StartsWith(r.err, "ReadAllPlues failed -> OpenDevice -> ")) << r.err;
     EXPECT_EQ(dir_.Read("keep.jsonl"), "old");
-    dir_.Write("in.jsonl", Row(1));
+    dir_.Write("in.jsonl", Row(1) + Row(2));
     r = RunTool({"--device", dir_.File("none"), "send", dir_.File("in.jsonl")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(EndsWith(r.err, "ecrtool send: 0 written, 0 invalid, 1 failed\n")) << r.err;
+    EXPECT_TRUE(StartsWith(r.err, "ecrtool send: PLU 1 not written, the register cannot be reached: "
+                                  "ReadAllAlteTaxes failed -> OpenDevice -> "))
+        << r.err;
+    EXPECT_TRUE(EndsWith(r.err, "ecrtool send: 0 written, 0 invalid, 1 failed, 1 not sent: the register cannot be "
+                                "reached\n"))
+        << r.err;
+    EXPECT_EQ(r.out, "{\"number\":1,\"written\":false,\"reason\":\"failed\"}\n"
+                     "{\"number\":2,\"written\":false,\"reason\":\"not sent\"}\n");
 
     // A list that cannot be read sends nothing.
     dir_.Write("bad.jsonl", Row(1) + "{\"NUMB\":0}\n");
@@ -270,4 +277,72 @@ TEST_F(EcrToolTransfer, SendChangedSendsOnlyWhatDiffersAndReadsItBack)
                        {{"send", "--fast", "--changed", "a.plu"},
                         "ecrtool send: --changed and --fast do not go together\nTry 'ecrtool send --help'.\n"}},
                       {"--device", sim_.DevicePath()});
+}
+
+// A register that stops answering in the middle of a send: the run ends
+// after one connection that does not open, names what was written and what
+// was not, and exits 1.
+TEST_F(EcrToolTransfer, SendStopsAtARegisterThatStopsAnswering)
+{
+    std::string list;
+    for (int n = 1; n <= 40; ++n)
+        list += Row(n, n == 2 ? "PLU_SUBGROUP=11" : "");
+    dir_.Write("in.jsonl", list);
+    int unlocksBeforeSilence = 0;
+    const auto silentAfter = [&](int numb) {
+        sim_.ClearFaults();
+        sim_.ClearFiles();
+        sim_.SetCommandHandler([&, numb](const std::string& line,
+                                         const std::string&) -> std::optional<ecrsim::TCommandReply> {
+            if (line == "put /sd0/db0/" + std::to_string(numb)) {
+                sim_.GoSilent(0);
+                unlocksBeforeSilence = sim_.UnlockCount();
+            }
+            return std::nullopt;
+        });
+    };
+    const auto expectedOut = [](int written) {
+        std::string out;
+        for (int n = 1; n <= 40; ++n) {
+            const char* result = n == 2             ? "false,\"reason\":\"invalid\""
+                                 : n <= written     ? "true"
+                                 : n == written + 1 ? "false,\"reason\":\"failed\""
+                                                    : "false,\"reason\":\"not sent\"";
+            out += "{\"number\":" + std::to_string(n) + ",\"written\":" + result + "}\n";
+        }
+        return out;
+    };
+
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "--fast" : "one row a connection");
+        silentAfter(5);
+        TToolArgs args = {"send", dir_.File("in.jsonl")};
+        if (fast)
+            args.insert(args.begin() + 1, "--fast");
+        const ToolRun r = Run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, expectedOut(5));
+        // Whether the silence catches a write in flight (--fast, tried once
+        // more) or the opening of the next row's connection, one connection
+        // that does not open ends the run.
+        EXPECT_EQ(sim_.UnlockCount() - unlocksBeforeSilence, 1);
+        EXPECT_NE(r.err.find("ecrtool send: PLU 6 not written, the register cannot be reached: "), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("PLU 7"), std::string::npos) << r.err;
+        EXPECT_TRUE(EndsWith(r.err, "ecrtool send: 4 written, 1 invalid, 1 failed, 34 not sent: the register cannot "
+                                    "be reached\n"))
+            << r.err;
+        EXPECT_TRUE(sim_.GetFile("/sd0/db0/5"));
+        EXPECT_FALSE(sim_.GetFile("/sd0/db0/6"));
+    }
+
+    // send --changed: the rows written are the JSON lines, the rest counted.
+    silentAfter(3);
+    const ToolRun r = Run({"send", "--changed", dir_.File("in.jsonl")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "{\"number\":1,\"verified\":false}\n{\"number\":3,\"verified\":false}\n");
+    EXPECT_EQ(sim_.UnlockCount() - unlocksBeforeSilence, 1);
+    EXPECT_TRUE(EndsWith(r.err, "ecrtool send: 0 changed, 40 new: 2 written, 0 verified, 0 read back otherwise, "
+                                "1 invalid, 1 failed, 36 not sent: the register cannot be reached\n"))
+        << r.err;
 }
