@@ -35,6 +35,15 @@ void TAlteTaxeTable::ClearRow(int position)
     Notify();
 }
 
+void TAlteTaxeTable::RemoveRow(int position)
+{
+    rows_.at(static_cast<std::size_t>(position)); // out of range throws, as ClearRow does
+    rows_.erase(rows_.begin() + position);
+    if (current_ >= Count())
+        current_ = Count() - 1;
+    Notify();
+}
+
 void TAlteTaxeTable::Clear()
 {
     rows_.clear();

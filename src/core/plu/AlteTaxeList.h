@@ -44,6 +44,9 @@ public:
     void SetName(int position, std::string_view name);
     // Empties the row's number and name; the row stays.
     void ClearRow(int position);
+    // Takes the row out (a tax the register deleted); the current row stays
+    // on the same position, or on the last row when that was the removed one.
+    void RemoveRow(int position);
     void Clear();
 
     // -1 only when the table is empty.

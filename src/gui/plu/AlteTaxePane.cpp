@@ -169,13 +169,15 @@ void TAlteTaxePane::btnLoadAlteTaxesClick()
             w_.Gauge->setValue(w_.Gauge->value() + 1);
         });
     progress_.ShowReadResult(read);
+    // Every operation ends with the bar back at the start.
+    w_.Gauge->setValue(0);
 }
 
-void TAlteTaxePane::SaveAllTaxes()
+bool TAlteTaxePane::SaveAllTaxes()
 {
     w_.Status->clear();
     if (memData_.Empty())
-        return;
+        return false;
     progress_.ClearAbort();
     TPluProgress::TBusySpan busy(progress_, TPluProgress::TBusyScope::AllControls);
     const QDateTime start = QDateTime::currentDateTime();
@@ -184,6 +186,7 @@ void TAlteTaxePane::SaveAllTaxes()
     TPaneSaveDecisions decisions(progress_, w_.Status);
     const TAlteTaxeSaveSummary summary = SaveAllAlteTaxes(EcrDevice, memData_, pendingTaxeNumber_, decisions);
     ShowOperationResult(!summary.Failed, summary.Cancelled, w_.Status, start);
+    return !summary.Failed && !summary.Cancelled;
 }
 
 void TAlteTaxePane::btnAddTaxeClick()
@@ -228,6 +231,8 @@ void TAlteTaxePane::btnEditTaxeClick()
         }
     }
     SaveAllTaxes();
+    // The list shown is the tax list again.
+    w_.Title->setText(QString::fromLatin1(kAlteTaxesTitle));
 }
 
 void TAlteTaxePane::btnDeleteTaxeClick()
@@ -242,6 +247,9 @@ void TAlteTaxePane::btnDeleteTaxeClick()
     std::vector<int> selected = SelectedTaxeRows();
     if (selected.size() <= 1)
         selected = {memData_.Current()};
+    // From the last: a row the register deleted leaves the list, and the
+    // rows before it keep their positions.
+    std::sort(selected.rbegin(), selected.rend());
     try {
         for (const int position : selected) {
             // A failed write empties the list; nothing is left to delete.
@@ -250,7 +258,8 @@ void TAlteTaxePane::btnDeleteTaxeClick()
             memData_.SetCurrent(position);
             pendingTaxeNumber_ = memData_.Row(position).NUMB.value_or(0);
             memData_.ClearRow(position);
-            SaveAllTaxes();
+            if (SaveAllTaxes() && position < memData_.Count() && !memData_.Row(position).NUMB)
+                memData_.RemoveRow(position);
         }
     } catch (const std::exception&) {
         // Told nothing, as the list shows what happened.

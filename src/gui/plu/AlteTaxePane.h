@@ -69,7 +69,7 @@ public slots:
 
 private:
     // Sends every row of the list (after each tax command).
-    void SaveAllTaxes();
+    bool SaveAllTaxes();
     // The edit dialog in taxes mode for the current row.
     void EditAlteTaxe();
     std::vector<int> SelectedTaxeRows() const;

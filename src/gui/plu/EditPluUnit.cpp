@@ -240,6 +240,8 @@ void TEditPluForm::PrepareAlteTaxe(const std::string& name, bool adding)
     }
     ShowAlteTaxeEdit(true);
     ui_->alteTaxeEdit->setText(FromCp(name));
+    // Sized to the one field it shows.
+    adjustSize();
 }
 
 void TEditPluForm::SetNumberEditable(bool editable)

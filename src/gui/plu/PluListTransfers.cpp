@@ -183,8 +183,10 @@ void TPluListFrame::SetUpTransfers()
 void TPluListFrame::SwitchControls(TPluProgress::TBusyScope scope, bool enable)
 {
     const bool all = scope == TPluProgress::TBusyScope::AllControls;
+    // The article commands come back only where they act: in taxes mode
+    // they stay off (the PLU grid they would act on is hidden).
     if (all)
-        EnablePluButtons(enable);
+        EnablePluButtons(enable && InPluListMode());
     // No other register command may start while one runs; Abort still acts.
     taxes_->EnableForOperation(enable);
     emit BusyChanged(!enable);

@@ -904,7 +904,12 @@ TEST_F(PluTransferView, AlteTaxeList)
         Click("btnEditTaxe");
     }
     EXPECT_EQ(sim.GetFile("/fd0/4/alte/7"), "alte,7,Bottle deposit\r\n");
-    EXPECT_EQ(Child<QLabel>("TitleLabel")->text(), "Edit Alte Taxe");
+    // The tax list's title and state come back after the edit: the article
+    // commands stay off while the article grid is hidden.
+    EXPECT_EQ(Child<QLabel>("TitleLabel")->text(), "Alte Taxes");
+    for (const char* button : {"btnAddPlu", "btnEditPlu", "btnDeletePlu", "btnMultiEdit", "btnEcrOperations"})
+        EXPECT_FALSE(Child<QWidget>(button)->isEnabled()) << button;
+    EXPECT_TRUE(Child<QWidget>("btnEditTaxe")->isEnabled());
 
     // Delete: closing the question deletes nothing; Yes empties the row and
     // writes the number with an empty name.
@@ -918,10 +923,11 @@ TEST_F(PluTransferView, AlteTaxeList)
         Click("btnDeleteTaxe");
         EXPECT_EQ(Messages(answerer).first(), "Please, confirm deleting selected Alte Taxes. \nPlease, confirm the operation.");
     }
-    EXPECT_FALSE(view->AlteTaxes().MemData().Row(1).NUMB);
-    EXPECT_EQ(view->AlteTaxes().MemData().Row(1).NAME, "");
+    // The register deleted it: no blank row is left in the list.
     EXPECT_EQ(sim.GetFile("/fd0/4/alte/7"), "alte,7,\r\n");
-    EXPECT_EQ(view->AlteTaxes().MemData().Count(), 3);
+    ASSERT_EQ(view->AlteTaxes().MemData().Count(), 2);
+    for (int p = 0; p < 2; ++p)
+        EXPECT_TRUE(view->AlteTaxes().MemData().Row(p).NUMB) << p;
 
     // A write the register refuses empties the list and ends as failed.
     Refuse("/fd0/4/alte/8", 1);
