@@ -638,7 +638,11 @@ void TPluListFrame::btnFileOperationsClick()
 
 void TPluListFrame::btnPrintClick()
 {
-    ShowPluReportPreview(*ui_->PluesGrid, ui_->TitleLabel->text(), this);
+    const QString pdf = ShowPluReportPreview(*ui_->PluesGrid, ui_->TitleLabel->text(), this);
+    // What was written and where, as after the other saves.
+    if (!pdf.isEmpty())
+        ui_->StatusLabel->setText(QString::number(table_.Count()) + QLatin1Char(' ') + FromCp(S_PluItemsSavedTo) +
+                                  QLatin1Char(' ') + QFileInfo(pdf).fileName());
 }
 
 void TPluListFrame::btnSearchClick()

@@ -590,6 +590,7 @@ TEST_F(PluView, PrintSavesAPdfWithEveryRowAndTheHeaderOnEveryPage)
     PrintToPdf(Child<QPushButton>("btnPrint"), path, answerer);
     EXPECT_EQ(answerer.Unexpected(), 0);
     EXPECT_EQ(answerer.Failures(), QStringList{});
+    EXPECT_EQ(Child<QLabel>("StatusLabel")->text(), "100 items saved to list.pdf");
 
     const QStringList pages = PdfPages(path);
     ASSERT_GE(pages.size(), 2) << "100 rows do not fit one A4 page";
