@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,7 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const unsigned char kOle2[4] = {0xD0, 0xCF, 0x11, 0xE0};
     if (size >= 4 && std::memcmp(data, kOle2, 4) == 0)
         return 0;
-    static const std::string path = "/tmp/workbook-fuzz-" + std::to_string(::getpid());
+    static const std::string path = [] {
+        static std::string made = "/tmp/workbook-fuzz-" + std::to_string(::getpid());
+        // Gone when the run ends, short runs of the tests included.
+        std::atexit([] { ::unlink(made.c_str()); });
+        return made;
+    }();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return 0;

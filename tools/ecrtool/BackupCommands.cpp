@@ -2,12 +2,14 @@
 // register's whole programming into a file, and a register made equal to
 // such a file, on the core's register content and restore plan.
 
+#include "FleetCommands.h"
 #include "ToolCommands.h"
 
 #include "core/backup/BackupFile.h"
 #include "core/base/CodePage.h"
 
 #include <istream>
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -81,12 +83,9 @@ bool Confirmed(TToolContext& context)
 
 } // namespace
 
-int RunBackup(TToolContext& context, const TToolArgs& args)
+int BackupRegister(TToolContext& context, const TBackupPath& pathFor, std::string* written)
 {
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
-        return context.Usage(args.size() == 1 ? "unknown option '" + args[0] + "'" : "needs one FILE");
     const TCatchInterrupt interrupt(context);
-    const std::string& path = args[0];
     TEcrDevice ecr;
     context.Aim(ecr);
     TRegisterBackup backup;
@@ -94,15 +93,40 @@ int RunBackup(TToolContext& context, const TToolArgs& args)
     if (const int status = Outcome(context, ReadRegisterContent(ecr, backup.Content, Progress(context)), ecr,
                                    "stopped; no file written", "no file written"))
         return status;
-    std::string error;
+    std::string path, error;
+    if (!pathFor(backup.Content.Info, path, error))
+        return context.Refuse(error + "; no file written");
     if (!WriteBackupFile(path, backup, error))
         return context.Refuse(error);
+    if (written)
+        *written = path;
     const TRegisterContent& c = backup.Content;
     context.Out << "Register " << Describe(c.Info) << ": " << c.Taxes.size() << " alte taxes, " << c.Plues.size()
                 << " PLU items, " << c.Cashiers.size() << " cashiers and the advertising lines written to " << path
                 << "\n";
     return kToolOk;
 }
+
+int RunBackup(TToolContext& context, const TToolArgs& args)
+{
+    if (!context.Registers.empty())
+        return BackupEveryRegister(context, args);
+    if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
+        return context.Usage(args.size() == 1 ? "unknown option '" + args[0] + "'" : "needs one FILE");
+    const std::string& file = args[0];
+    return BackupRegister(
+        context,
+        [&file](const TECR_DeviceInfo&, std::string& path, std::string&) {
+            path = file;
+            return true;
+        },
+        nullptr);
+}
+
+namespace {
+int RestoreRegister(TToolContext& context, const TRegisterBackup& backup, const std::string& file, bool yes,
+                    bool dryRun);
+} // namespace
 
 int RunRestore(TToolContext& context, const TToolArgs& args)
 {
@@ -120,17 +144,36 @@ int RunRestore(TToolContext& context, const TToolArgs& args)
     }
     if (files.size() != 1)
         return context.Usage("needs one FILE");
+    if (!context.Registers.empty() && !yes && !dryRun)
+        return context.Usage("asks nothing on several registers: give --yes to restore them all, or --dry-run to "
+                             "see the plans only");
     if (!yes && !dryRun && !context.StdinIsTerminal)
         return context.Usage("standard input is no terminal to ask on: give --yes to restore without asking, or "
                              "--dry-run to see the plan only");
-    const TCatchInterrupt interrupt(context);
+    // Several registers: the run on all of them catches Ctrl+C itself.
+    std::optional<TCatchInterrupt> interrupt;
+    if (context.Registers.empty())
+        interrupt.emplace(context);
 
     // The whole file is checked before the register hears a word.
     TRegisterBackup backup;
     std::string error;
     if (!ReadBackupFile(files[0], backup, error))
         return context.Refuse(error + "; nothing sent");
+    if (!context.Registers.empty())
+        return RunOnRegisters(context, "", [&](TToolContext& one, int, TRegisterWork&) {
+            return RestoreRegister(one, backup, files[0], yes, dryRun);
+        });
+    return RestoreRegister(context, backup, files[0], yes, dryRun);
+}
 
+namespace {
+
+// restore's work once the file is read: the register read, the plan, the
+// question, the writes and the check.
+int RestoreRegister(TToolContext& context, const TRegisterBackup& backup, const std::string& file, bool yes,
+                    bool dryRun)
+{
     TEcrDevice ecr;
     context.Aim(ecr);
     TRegisterContent target;
@@ -139,7 +182,7 @@ int RunRestore(TToolContext& context, const TToolArgs& args)
         return status;
 
     const TRestorePlan plan = PlanRestore(backup.Content, target);
-    context.Out << "Restore of " << files[0] << " (register " << Describe(backup.Content.Info) << ", " << backup.Time
+    context.Out << "Restore of " << file << " (register " << Describe(backup.Content.Info) << ", " << backup.Time
                 << ") onto register " << Describe(target.Info) << ":\n";
     for (const std::string& line : RestorePlanLines(plan))
         context.Out << "  " << line << "\n";
@@ -170,3 +213,5 @@ int RunRestore(TToolContext& context, const TToolArgs& args)
     context.Out << "Done: " << written << "; the register matches the backup.\n";
     return kToolOk;
 }
+
+} // namespace

@@ -2,8 +2,11 @@
 // help, the trace, then the command.
 
 #include "EcrTool.h"
+#include "FleetCommands.h"
 #include "ToolCommands.h"
 
+#include "core/app/RegisterList.h"
+#include "core/base/ProgramDirs.h"
 #include "core/link/LinkTrace.h"
 #include "core/link/NetAddress.h"
 
@@ -180,7 +183,10 @@ void PrintUsage(std::ostream& out)
         "                 connect to the network address PATH: tcp://HOST:PORT (the\n"
         "                 line's bytes as they are: a register's own network port, a\n"
         "                 device server in raw mode) or rfc2217://HOST:PORT (Telnet\n"
-        "                 with the COM-port option); 3 s to connect\n"
+        "                 with the COM-port option); 3 s to connect. Given more than\n"
+        "                 once, send, backup and restore run on every register named\n"
+        "                 at once (see 'Several registers' below)\n"
+        "  --registers    the registers of the program's list (Settings), all at once\n"
         "  --trace FILE   write every exchange on the line to FILE as it happens: the\n"
         "                 bytes, the packets decoded and the link's error lines (what\n"
         "                 a service technician asks for when a register misbehaves)\n"
@@ -201,6 +207,19 @@ void PrintUsage(std::ostream& out)
         }
     }
     text +=
+        "\n"
+        "Several registers: with --registers or more than one --device, send, backup\n"
+        "and restore work on all of them at once, each register on a thread and a\n"
+        "connection of its own; one that fails or stops answering fails alone. Each\n"
+        "register's outcome is one JSON object a line on stdout, in the order the\n"
+        "registers were given: register (1, 2, ...), name, place, ok, phase (done,\n"
+        "failed, aborted), then what the command did. On a terminal, stderr shows a\n"
+        "progress line for each register. Ctrl+C stops them all between two records.\n"
+        "backup then takes a name PATTERN instead of FILE (default {serial}.json):\n"
+        "{serial} is the register's serial number, {n} its place in the order given,\n"
+        "{name} its name in the list. restore writes the one FILE to every register\n"
+        "and needs --yes or --dry-run. --trace goes with one register only. Status 0\n"
+        "only when every register succeeded.\n"
         "\n"
         "Exit status: 0 success; 1 the line or the register failed, or an input line\n"
         "was refused (the reason is on stderr); 2 the command line was wrong.\n";
@@ -255,6 +274,8 @@ int RunCommand(TToolContext& context, const TToolCommand& command, const TToolAr
         context.Out.flush();
         return kToolOk;
     }
+    if (!context.Registers.empty() && !WorksOnRegisters(command))
+        return context.Usage("works on one register at a time: give one --port or --device");
     const int status = command.Run(context, args);
     context.Progress.End();
     // Records that never reach standard output (a full disk) are a failure, not a success.
@@ -274,7 +295,10 @@ int RunEcrTool(TToolContext& context, const TToolArgs& args)
     context.PortNumber = 1;
     context.DevicePath.clear();
     context.TraceFile.clear();
+    context.Registers.clear();
     bool portGiven = false;
+    bool listGiven = false;
+    std::vector<std::string> devices;
     std::size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -300,6 +324,9 @@ int RunEcrTool(TToolContext& context, const TToolArgs& args)
             std::string error;
             if (IsNetworkAddress(context.DevicePath) && !ParseNetworkAddress(context.DevicePath, &error))
                 return context.Usage("--device: " + error);
+            devices.push_back(context.DevicePath);
+        } else if (a == "--registers") {
+            listGiven = true;
         } else if (IsOption(a, "--trace")) {
             if (!OptionValue(args, i, "--trace", context.TraceFile) || context.TraceFile.empty())
                 return context.Usage("--trace needs a file name");
@@ -311,8 +338,32 @@ int RunEcrTool(TToolContext& context, const TToolArgs& args)
     }
     if (portGiven && !context.DevicePath.empty())
         return context.Usage("give either --port or --device, not both");
+    if (portGiven && listGiven)
+        return context.Usage("give either --port or --registers, not both");
     if (i >= args.size())
         return context.Usage("no command given");
+    if (listGiven || devices.size() > 1) {
+        if (!context.TraceFile.empty())
+            return context.Usage("--trace goes with one register, not several");
+        if (listGiven) {
+            for (const TRegisterEntry& entry : ReadRegisterList()) {
+                TToolContext::TRegister r;
+                r.Name = entry.Name;
+                r.PortNumber = entry.ComPort;
+                r.DevicePath = entry.Address;
+                context.Registers.push_back(r);
+            }
+            if (context.Registers.empty())
+                return context.Refuse("the program's list of registers is empty (section [" +
+                                      std::string(kRegistersSection) + "] of " + SettingsFileName() + ")");
+        }
+        for (const std::string& device : devices) {
+            TToolContext::TRegister r;
+            r.DevicePath = device;
+            context.Registers.push_back(r);
+        }
+        context.DevicePath.clear();
+    }
 
     for (const TToolCommand& command : kCommands) {
         if (command.Name != args[i])

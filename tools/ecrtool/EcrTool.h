@@ -44,12 +44,16 @@ public:
     void Show(const std::string& text, bool clearRest = true);
     // Clears the line, so that what follows starts at the left edge.
     void End();
+    // Hands every text to sink instead of drawing it (an empty text for
+    // End): a run on several registers draws one line for each itself.
+    void Redirect(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
 
 private:
     std::ostream& err_;
     bool terminal_;
     bool shown_ = false;
     std::string text_;
+    std::function<void(const std::string&)> sink_;
 };
 
 // 100 * position / total, 0 while the total is unknown.
@@ -98,6 +102,15 @@ public:
     int PortNumber = 1;     // --port N: "COM" + N, resolved like the program does
     std::string DevicePath; // --device PATH: opened as given (or a network address); empty when not used
     std::string TraceFile;  // --trace FILE; empty when not used
+    // The registers of a run on several at once (--device given more than
+    // once, --registers); empty for a run on one register, which the two
+    // fields above name.
+    struct TRegister {
+        std::string Name;   // from the program's list; empty for --device
+        int PortNumber = 1;
+        std::string DevicePath;
+    };
+    std::vector<TRegister> Registers;
     // The trace of this run, handed to every link the command opens.
     TLinkObserver* Observer = nullptr;
     // Told of the trace file when it opens and with nullptr before it is put

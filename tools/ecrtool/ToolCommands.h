@@ -4,6 +4,11 @@
 
 #include "EcrTool.h"
 
+#include "core/device/EcrRecords.h"
+
+#include <functional>
+#include <string>
+
 // DeviceCommands.cpp: records as JSON lines, on the ECR façade.
 int RunInfo(TToolContext& context, const TToolArgs& args);
 int RunFisc(TToolContext& context, const TToolArgs& args);
@@ -20,6 +25,12 @@ int RunAdvWrite(TToolContext& context, const TToolArgs& args);
 // BackupCommands.cpp: a register's whole programming.
 int RunBackup(TToolContext& context, const TToolArgs& args);
 int RunRestore(TToolContext& context, const TToolArgs& args);
+// backup's work once its arguments are checked: the register's whole
+// programming is read, then pathFor names the file from the register's
+// identification (false, with error, refuses to write one); written gets the
+// path of the file written.
+using TBackupPath = std::function<bool(const TECR_DeviceInfo& info, std::string& path, std::string& error)>;
+int BackupRegister(TToolContext& context, const TBackupPath& pathFor, std::string* written);
 
 // ConvertCommand.cpp and TransferCommands.cpp: PLU lists.
 int RunConvert(TToolContext& context, const TToolArgs& args);

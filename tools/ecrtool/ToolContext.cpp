@@ -11,6 +11,10 @@
 
 void TProgressLine::Show(const std::string& text, bool clearRest)
 {
+    if (sink_) {
+        sink_(text);
+        return;
+    }
     if (!terminal_ || (shown_ && text == text_))
         return;
     text_ = text;
@@ -21,6 +25,10 @@ void TProgressLine::Show(const std::string& text, bool clearRest)
 
 void TProgressLine::End()
 {
+    if (sink_) {
+        sink_(std::string());
+        return;
+    }
     if (!shown_)
         return;
     shown_ = false;

@@ -3,6 +3,7 @@
 // PLU list file on the other side (the formats of convert).
 
 #include "ConvertCommand.h"
+#include "FleetCommands.h"
 #include "ToolCommands.h"
 
 #include "core/app/MsgINISupp.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -76,7 +79,9 @@ public:
             ordinals_.emplace(table.Position(rows[i]), static_cast<int>(i) + 1);
     }
 
-    bool CancelRequested() override { return false; }
+    // Only a run on several registers catches Ctrl+C; on one register it
+    // ends the program as it always did, and this stays false.
+    bool CancelRequested() override { return context_.Interrupted && context_.Interrupted(); }
     void Sending(int position) override
     {
         const auto ordinal = ordinals_.find(position);
@@ -239,6 +244,11 @@ std::string RowResultLines(const PluTable& table, const std::vector<TPluRowId>& 
 
 } // namespace
 
+namespace {
+// send and send --fast of the whole list to the register of context.
+int SendTable(TToolContext& context, PluTable& table, bool fast);
+} // namespace
+
 int RunSend(TToolContext& context, const TToolArgs& args)
 {
     TToolArgs files = args;
@@ -254,12 +264,40 @@ int RunSend(TToolContext& context, const TToolArgs& args)
 
     PluTable table;
     TUsedBarcodes barcodes;
+    if (!context.Registers.empty()) {
+        // The list is read and checked once, its faults told once; then every
+        // register reads its own copy (a plain send makes rows current, so
+        // the registers' threads must not share one table).
+        std::string input;
+        if (files[0] == "-")
+            input.assign(std::istreambuf_iterator<char>(context.In), std::istreambuf_iterator<char>());
+        std::istringstream in(input);
+        TToolContext check(in, context.Out, context.Err);
+        check.Command = context.Command;
+        if (!ReadPluListFile(files[0] == "-" ? check : context, files[0], table, barcodes))
+            return kToolFailed;
+        if (changed && !dryRun)
+            return SendChangesToEveryRegister(context, table);
+        return RunOnRegisters(context, input, [&](TToolContext& one, int, TRegisterWork&) {
+            PluTable own;
+            TUsedBarcodes ownBarcodes;
+            if (!ReadPluListFile(one, files[0], own, ownBarcodes))
+                return kToolFailed;
+            return changed ? SendChanged(one, own, true) : SendTable(one, own, fast);
+        });
+    }
     if (!ReadPluListFile(context, files[0], table, barcodes))
         return kToolFailed;
 
     if (changed)
         return SendChanged(context, table, dryRun);
+    return SendTable(context, table, fast);
+}
 
+namespace {
+
+int SendTable(TToolContext& context, PluTable& table, bool fast)
+{
     TEcrDevice ecr;
     context.Aim(ecr);
     TSendDecisions decisions(context, table.Count());
@@ -281,5 +319,9 @@ int RunSend(TToolContext& context, const TToolArgs& args)
     if (summary.Gone)
         counts += ", " + std::to_string(std::count(summary.Results.begin(), summary.Results.end(), psNotSent)) +
                   " not sent: " + TSendDecisions::kUnreachable;
+    if (summary.Cancelled)
+        counts += ", stopped by the user";
     return context.Refuse(counts);
 }
+
+} // namespace

@@ -194,7 +194,54 @@
     X(S_FindCancel, "Cancel") \
     X(S_PortLinkMade, "The register's device now has the port number ") \
     X(S_LanguageAfterRestart, "The language changes when the program is started again.") \
-    X(S_ProgressCancel, "Cancel")
+    X(S_ProgressCancel, "Cancel") \
+    X(S_SendChangesToAll, "Send changes to all registers") \
+    X(S_RegisterListEmpty, "The register list is empty: add the shop's registers under Settings.") \
+    X(S_RegisterListTitle, "Registers of the shop") \
+    X(S_RegisterListNote, "\"Send changes to all registers\" sends to each of these.") \
+    X(S_RegisterColName, "Name") \
+    X(S_RegisterColPlace, "Port or address") \
+    X(S_RegisterAdd, "Add...") \
+    X(S_RegisterEdit, "Edit...") \
+    X(S_RegisterRemove, "Remove") \
+    X(S_ConfirmRemoveRegister, "Remove from the register list:") \
+    X(S_RegisterListNotSaved, "The register list could not be saved; it stays as it was.") \
+    X(S_RegisterDlgTitle, "Register") \
+    X(S_RegisterName, "Name:") \
+    X(S_RegisterPort, "Serial port (COM)") \
+    X(S_RegisterAddress, "Network address, used instead of the port when given (tcp://HOST:PORT or rfc2217://HOST:PORT):") \
+    X(S_RegisterOk, "OK") \
+    X(S_RegisterNameMissing, "Give the register a name.") \
+    X(S_RegisterNameChars, "The name holds characters the register's code page cannot hold.") \
+    X(S_RegisterNameTaken, "The list already holds a register named") \
+    X(S_RegisterPlaceTaken, "The list already reaches") \
+    X(S_FindAddToList, "Add to the list") \
+    X(S_FleetTitle, "Sending the changes to all registers") \
+    X(S_FleetColRegister, "Register") \
+    X(S_FleetColPhase, "Phase") \
+    X(S_FleetColItems, "Items") \
+    X(S_FleetColOutcome, "Outcome") \
+    X(S_FleetAbort, "Abort") \
+    X(S_FleetClose, "Close") \
+    X(S_FleetAborting, "Stopping at the next record...") \
+    X(S_FleetWaiting, "waiting") \
+    X(S_FleetReading, "reading") \
+    X(S_FleetSending, "sending") \
+    X(S_FleetVerifying, "reading back") \
+    X(S_FleetDone, "done") \
+    X(S_FleetFailed, "failed") \
+    X(S_FleetAborted, "aborted") \
+    X(S_FleetAllDone, "Every register holds the changes.") \
+    X(S_FleetNotAllDone, "Not every register holds the changes.") \
+    X(S_FleetNothingToSend, "nothing to send") \
+    X(S_FleetRowsRefused, "refused") \
+    X(S_FleetRowsInvalid, "invalid") \
+    X(S_FleetRowsDiffer, "held otherwise") \
+    X(S_FleetHeldOtherwise, "the ECR holds it otherwise than sent") \
+    X(S_FleetNotReadBack, "not read back") \
+    X(S_FleetNotSent, "not sent, the run stopped before it") \
+    X(S_FleetNotWritten, "not written, the register went away") \
+    X(S_FleetRegistersHold, "registers hold the changes")
 
 #define MSG_DEFINE(key, text) std::string key = text;
 MSG_CATALOGUE(MSG_DEFINE)

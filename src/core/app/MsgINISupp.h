@@ -236,6 +236,54 @@ extern std::string S_PortLinkMade;
 // at the next start. The Cancel button of the progress windows.
 extern std::string S_LanguageAfterRestart;
 extern std::string S_ProgressCancel;
+// The register list and "Send changes to all registers".
+extern std::string S_SendChangesToAll;
+extern std::string S_RegisterListEmpty;
+extern std::string S_RegisterListTitle;
+extern std::string S_RegisterListNote;
+extern std::string S_RegisterColName;
+extern std::string S_RegisterColPlace;
+extern std::string S_RegisterAdd;
+extern std::string S_RegisterEdit;
+extern std::string S_RegisterRemove;
+extern std::string S_ConfirmRemoveRegister;
+extern std::string S_RegisterListNotSaved;
+extern std::string S_RegisterDlgTitle;
+extern std::string S_RegisterName;
+extern std::string S_RegisterPort;
+extern std::string S_RegisterAddress;
+extern std::string S_RegisterOk;
+extern std::string S_RegisterNameMissing;
+extern std::string S_RegisterNameChars;
+extern std::string S_RegisterNameTaken;
+extern std::string S_RegisterPlaceTaken;
+extern std::string S_FindAddToList;
+extern std::string S_FleetTitle;
+extern std::string S_FleetColRegister;
+extern std::string S_FleetColPhase;
+extern std::string S_FleetColItems;
+extern std::string S_FleetColOutcome;
+extern std::string S_FleetAbort;
+extern std::string S_FleetClose;
+extern std::string S_FleetAborting;
+extern std::string S_FleetWaiting;
+extern std::string S_FleetReading;
+extern std::string S_FleetSending;
+extern std::string S_FleetVerifying;
+extern std::string S_FleetDone;
+extern std::string S_FleetFailed;
+extern std::string S_FleetAborted;
+extern std::string S_FleetAllDone;
+extern std::string S_FleetNotAllDone;
+extern std::string S_FleetNothingToSend;
+extern std::string S_FleetRowsRefused;
+extern std::string S_FleetRowsInvalid;
+extern std::string S_FleetRowsDiffer;
+extern std::string S_FleetHeldOtherwise;
+extern std::string S_FleetNotReadBack;
+extern std::string S_FleetNotSent;
+extern std::string S_FleetNotWritten;
+extern std::string S_FleetRegistersHold;
 
 // --- Fixed texts without a key (never taken from a language file) --------
 inline constexpr const char* kColTitlePluName = "PLU Name";   // column NAME

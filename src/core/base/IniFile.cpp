@@ -123,10 +123,13 @@ struct TIniFile::Impl {
         for (size_t i = 0; i < lines.size(); ++i) {
             const Line& line = lines[i];
             out += line.text;
-            // A line that needs a break keeps its own, else (one the program
-            // made, or the last one once lines follow it) takes the file's.
+            // A line that needs a break keeps its own; a lone CR that ended
+            // the file becomes CR LF once lines follow (a CR it keeps in its
+            // text must not turn into the break); the rest take the file's.
             if (i + 1 < lines.size() || finalNewline)
-                out += line.ending.find('\n') != std::string::npos ? line.ending : newline;
+                out += line.ending.find('\n') != std::string::npos ? line.ending
+                       : line.ending == "\r"                      ? "\r\n"
+                                                                 : newline;
             else
                 out += line.ending;
         }

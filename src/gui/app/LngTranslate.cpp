@@ -303,7 +303,7 @@ void TQtLngWindow::SetPanelText(int i, int panel, const std::string& text)
         sections[panel]->setText(FromCaption(text));
 }
 
-void MarkLanguageWindow(QWidget* widget)
+void MarkLanguageWindow(QObject* widget)
 {
     widget->setProperty(kLngWindowProperty, true);
 }

@@ -91,8 +91,9 @@ private:
 };
 
 // Marks a widget as a window of its own for the language files (its section
-// is its objectName): the walk of an enclosing window stops there.
-void MarkLanguageWindow(QWidget* widget);
+// is its objectName): the walk of an enclosing window stops there. An action
+// so marked is left out of the walk (its caption is the catalogue's).
+void MarkLanguageWindow(QObject* widget);
 
 // Translates window through lng (TLngINISupp::TranslateControl). Errors of
 // the INI side (std::runtime_error) go to the caller.

@@ -14,15 +14,20 @@
 #include "gui/app/LngTranslate.h"
 #include "gui/app/MyMessageUnit.h"
 #include "gui/ecrviews/FindRegisterUnit.h"
+#include "gui/ecrviews/RegisterEditUnit.h"
 #include "gui/ecrviews/ViewLook.h"
 #include "ui_EcrSettingsUnit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QThread>
+#include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -98,6 +103,11 @@ TEcrSettingsFrame::TEcrSettingsFrame(QWidget* parent)
     ui_->setupUi(this);
     MarkLanguageWindow(this);
     ApplyViewLook(this, ui_->pnlSettings);
+    // The register list is a second card of the same look.
+    setStyleSheet(styleSheet() + QStringLiteral("#pnlRegisters { background: #ffffff; border: 1px solid #c9d3df;"
+                                                " border-radius: 8px; } #pnlRegisters QLabel#lblRegisterList"
+                                                " { color: #22364d; }"));
+    MarkLanguageWindow(ui_->pnlRegisters);
     // The address and the search are ours, not the language files': their
     // captions are the catalogue's.
     MarkLanguageWindow(ui_->pnlAddress);
@@ -126,6 +136,34 @@ TEcrSettingsFrame::TEcrSettingsFrame(QWidget* parent)
             [this] { RunHandler([this] { btnSaveClick(); }); });
     connect(ui_->btnFindRegister, &QPushButton::clicked, this,
             [this] { RunHandler([this] { btnFindRegisterClick(); }); });
+    connect(ui_->btnAddRegister, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { btnAddRegisterClick(); }); });
+    connect(ui_->btnEditRegister, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { btnEditRegisterClick(); }); });
+    connect(ui_->btnRemoveRegister, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { btnRemoveRegisterClick(); }); });
+    connect(ui_->lvRegisterList, &QTreeWidget::itemActivated, this,
+            [this] { RunHandler([this] { btnEditRegisterClick(); }); });
+    connect(ui_->lvRegisterList, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const bool selected = SelectedRegister() >= 0;
+        ui_->btnEditRegister->setEnabled(selected);
+        ui_->btnRemoveRegister->setEnabled(selected);
+    });
+    // In the list, Insert adds and Delete removes, as in the article list.
+    const auto listKey = [this](QKeySequence key, QPushButton* button) {
+        auto* action = new QAction(ui_->lvRegisterList);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        connect(action, &QAction::triggered, button, [button] {
+            if (button->isEnabled())
+                button->click();
+        });
+        ui_->lvRegisterList->addAction(action);
+    };
+    listKey(QKeySequence(Qt::Key_Insert), ui_->btnAddRegister);
+    listKey(QKeySequence(Qt::Key_Delete), ui_->btnRemoveRegister);
+    ui_->lvRegisterList->header()->setStretchLastSection(true);
+    ShowRegisterList(-1);
     PrepareStateLine(ui_->PortDeviceEdit);
     PrepareStateLine(ui_->AddressDeviceEdit);
     UpdatePortDevice();
@@ -141,6 +179,12 @@ void TEcrSettingsFrame::SetOwnCaptions()
 {
     ui_->AddressLabel->setText(FromCp(S_EcrAddressLabel));
     ui_->btnFindRegister->setText(FromCp(S_FindRegister));
+    ui_->lblRegisterList->setText(FromCp(S_RegisterListTitle));
+    ui_->lblRegisterListNote->setText(FromCp(S_RegisterListNote));
+    ui_->lvRegisterList->setHeaderLabels({FromCp(S_RegisterColName), FromCp(S_RegisterColPlace)});
+    ui_->btnAddRegister->setText(FromCp(S_RegisterAdd));
+    ui_->btnEditRegister->setText(FromCp(S_RegisterEdit));
+    ui_->btnRemoveRegister->setText(FromCp(S_RegisterRemove));
 }
 
 void TEcrSettingsFrame::changeEvent(QEvent* event)
@@ -160,6 +204,8 @@ void TEcrSettingsFrame::LoadSettingsIntoView()
     ui_->btnSave->setEnabled(false);
     ui_->InfoLabel->clear();
     UpdatePortDevice();
+    registers_ = ReadRegisterList();
+    ShowRegisterList(registers_.empty() ? -1 : 0);
 }
 
 QString TEcrSettingsFrame::Address() const
@@ -338,8 +384,41 @@ void TEcrSettingsFrame::FindFinished(const std::vector<TProbeResult>& results, i
         return;
     }
     TFindRegisterDlg dialog(listed, this);
-    if (dialog.exec() == QDialog::Accepted && dialog.Chosen())
+    const int result = dialog.exec();
+    if (!dialog.Chosen())
+        return;
+    if (result == QDialog::Accepted) {
         UseRegister(*dialog.Chosen());
+    } else if (result == TFindRegisterDlg::AddToList) {
+        const TProbeResult chosen = *dialog.Chosen();
+        TRegisterEntry entry;
+        // The serial number tells two registers of one model apart.
+        entry.Name = chosen.Info.Model + " " + chosen.Info.SerialNumber;
+        if (IsNetworkAddress(chosen.Candidate.Path)) {
+            entry.Address = chosen.Candidate.Path;
+        } else {
+            std::string note;
+            entry.ComPort = PortOfFound(chosen, note);
+            if (entry.ComPort == 0)
+                return;
+        }
+        EditRegisterEntry(entry, -1);
+    }
+}
+
+int TEcrSettingsFrame::PortOfFound(const TProbeResult& chosen, std::string& note)
+{
+    int port = chosen.Candidate.Port;
+    if (port == 0) {
+        std::string error;
+        port = LinkPortToDevice(chosen.Candidate.Path, error, serialDeviceFolder_);
+        if (port == 0) {
+            MyMessageDlg(error, mtError, mbOK);
+            return 0;
+        }
+        note = "\r\n" + S_PortLinkMade + std::to_string(port);
+    }
+    return port;
 }
 
 void TEcrSettingsFrame::UseRegister(const TProbeResult& chosen)
@@ -349,16 +428,9 @@ void TEcrSettingsFrame::UseRegister(const TProbeResult& chosen)
     if (IsNetworkAddress(path)) {
         ui_->edtEcrAddress->setText(FromCp(path));
     } else {
-        int port = chosen.Candidate.Port;
-        if (port == 0) {
-            std::string error;
-            port = LinkPortToDevice(path, error, serialDeviceFolder_);
-            if (port == 0) {
-                MyMessageDlg(error, mtError, mbOK);
-                return;
-            }
-            note = "\r\n" + S_PortLinkMade + std::to_string(port);
-        }
+        const int port = PortOfFound(chosen, note);
+        if (port == 0)
+            return;
         // An address would still take the place of the port.
         ui_->edtEcrAddress->clear();
         ui_->EcrPortSpin->setValue(port);
@@ -367,4 +439,98 @@ void TEcrSettingsFrame::UseRegister(const TProbeResult& chosen)
     ui_->btnSave->setEnabled(true);
     ui_->InfoLabel->setText(LabelText(S_Model + chosen.Info.Model + "\r\n" + S_OTNumb + chosen.Info.SerialNumber +
                                       "  " + S_FMNumb + chosen.Info.FiscalMemoryNumber + note));
+}
+
+// --- The register list ----------------------------------------------------------
+
+int TEcrSettingsFrame::SelectedRegister() const
+{
+    const QList<QTreeWidgetItem*> selected = ui_->lvRegisterList->selectedItems();
+    return selected.isEmpty() ? -1 : ui_->lvRegisterList->indexOfTopLevelItem(selected.first());
+}
+
+void TEcrSettingsFrame::ShowRegisterList(int select)
+{
+    QTreeWidget* list = ui_->lvRegisterList;
+    list->clear();
+    for (const TRegisterEntry& entry : registers_)
+        new QTreeWidgetItem(list, {FromCp(entry.Name), FromCp(RegisterPlace(entry))});
+    list->resizeColumnToContents(0);
+    if (select >= 0 && select < list->topLevelItemCount())
+        list->setCurrentItem(list->topLevelItem(select));
+    const bool selected = SelectedRegister() >= 0;
+    ui_->btnEditRegister->setEnabled(selected);
+    ui_->btnRemoveRegister->setEnabled(selected);
+}
+
+bool TEcrSettingsFrame::SaveRegisterList(std::vector<TRegisterEntry> list, int select)
+{
+    std::string error;
+    if (!WriteRegisterList(list, error)) {
+        MyMessageDlg(S_RegisterListNotSaved + "\r\n" + error, mtWarning, mbOK);
+        return false;
+    }
+    registers_ = std::move(list);
+    ShowRegisterList(select);
+    return true;
+}
+
+void TEcrSettingsFrame::EditRegisterEntry(const TRegisterEntry& entry, int at)
+{
+    std::vector<TRegisterEntry> others = registers_;
+    if (at >= 0)
+        others.erase(others.begin() + at);
+    TRegisterEditDlg dialog(entry, others, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    std::vector<TRegisterEntry> list = registers_;
+    if (at >= 0) {
+        list[static_cast<std::size_t>(at)] = dialog.Entry();
+    } else {
+        list.push_back(dialog.Entry());
+        at = static_cast<int>(list.size()) - 1;
+    }
+    SaveRegisterList(std::move(list), at);
+}
+
+void TEcrSettingsFrame::btnAddRegisterClick()
+{
+    // A new register starts where the single-register commands point: the
+    // one just found or tested is the likeliest to be added.
+    TRegisterEntry entry;
+    entry.ComPort = ui_->EcrPortSpin->value();
+    entry.Address = ToCp(Address()).value_or(std::string());
+    const auto reached = [this](const TRegisterEntry& e) {
+        return std::any_of(registers_.begin(), registers_.end(),
+                           [&e](const TRegisterEntry& r) { return RegisterPlace(r) == RegisterPlace(e); });
+    };
+    // That one is in the list already: the first port the list leaves free.
+    if (reached(entry)) {
+        entry.Address.clear();
+        for (entry.ComPort = 1; entry.ComPort < 255 && reached(entry); ++entry.ComPort) {
+        }
+    }
+    EditRegisterEntry(entry, -1);
+}
+
+void TEcrSettingsFrame::btnEditRegisterClick()
+{
+    const int at = SelectedRegister();
+    if (at >= 0)
+        EditRegisterEntry(registers_[static_cast<std::size_t>(at)], at);
+}
+
+void TEcrSettingsFrame::btnRemoveRegisterClick()
+{
+    const int at = SelectedRegister();
+    if (at < 0)
+        return;
+    const TRegisterEntry& entry = registers_[static_cast<std::size_t>(at)];
+    if (MyMessageDlg(S_ConfirmRemoveRegister + " " + entry.Name + " (" + RegisterPlace(entry) + ")?", mtConfirmation,
+                     mbYes | mbNo, mbNo) != mrYes)
+        return;
+    std::vector<TRegisterEntry> list = registers_;
+    list.erase(list.begin() + at);
+    const int next = std::min(at, static_cast<int>(list.size()) - 1);
+    SaveRegisterList(std::move(list), next);
 }

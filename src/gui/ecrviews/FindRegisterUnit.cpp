@@ -32,6 +32,7 @@ TFindRegisterDlg::TFindRegisterDlg(const std::vector<TProbeResult>& listed, QWid
                                        FromCp(S_FindColSerial), FromCp(S_FindColFiscalMemory)});
     ui_->btnOk->setText(FromCp(S_FindUse));
     ui_->btnCancel->setText(FromCp(S_FindCancel));
+    ui_->btnAddToList->setText(FromCp(S_FindAddToList));
 
     QTreeWidgetItem* first = nullptr;
     for (std::size_t i = 0; i < listed_.size(); ++i) {
@@ -63,6 +64,7 @@ TFindRegisterDlg::TFindRegisterDlg(const std::vector<TProbeResult>& listed, QWid
     });
     connect(ui_->btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui_->btnAddToList, &QPushButton::clicked, this, [this] { done(AddToList); });
     UpdateButtons();
     adjustSize();
 }
@@ -85,4 +87,5 @@ const TProbeResult* TFindRegisterDlg::Chosen() const
 void TFindRegisterDlg::UpdateButtons()
 {
     ui_->btnOk->setEnabled(Chosen() != nullptr);
+    ui_->btnAddToList->setEnabled(Chosen() != nullptr);
 }

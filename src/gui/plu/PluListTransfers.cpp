@@ -170,6 +170,7 @@ void TPluListFrame::SetUpTransfers()
     connect(ui_->NLoadFromECR, &QAction::triggered, this, handle(&TPluListFrame::NLoadFromECRClick));
     connect(ui_->NCompareWithECR, &QAction::triggered, this, handle(&TPluListFrame::NCompareWithECRClick));
     connect(ui_->NSendChangesToECR, &QAction::triggered, this, handle(&TPluListFrame::NSendChangesToECRClick));
+    connect(ui_->NSendChangesToAllECR, &QAction::triggered, this, handle(&TPluListFrame::NSendChangesToAllECRClick));
     // The Abort button keeps its arrow while the view shows the busy cursor.
     ui_->btnXStop->setCursor(Qt::ArrowCursor);
     progress_ = std::make_unique<TPluProgress>(
@@ -215,6 +216,11 @@ TPluListFrame::TBusyCursor::~TBusyCursor()
 TPluSendLimits TPluListFrame::SendLimits()
 {
     return TPluSendLimits{MaxPluNumber, MaxPluSubgroup};
+}
+
+std::string TPluListFrame::SendCheckReason(const TECR_PLU& record)
+{
+    return CheckReason(record, SendLimits());
 }
 
 TPluSendOutcome TPluListFrame::SaveCurrentPluToEcr()

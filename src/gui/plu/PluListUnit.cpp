@@ -279,6 +279,9 @@ void TPluListFrame::SetUpMenus()
     ecrMenu_->addAction(ui_->NLoadFromECR);
     ecrMenu_->addAction(ui_->NCompareWithECR);
     ecrMenu_->addAction(ui_->NSendChangesToECR);
+    ecrMenu_->addAction(ui_->NSendChangesToAllECR);
+    MarkLanguageWindow(ui_->NSendChangesToAllECR);
+    ui_->NSendChangesToAllECR->setText(FromCp(S_SendChangesToAll));
     fileMenu_ = new QMenu(this);
     fileMenu_->addAction(ui_->NSaveToFile);
     fileMenu_->addAction(ui_->NLoadFromFile);
@@ -380,6 +383,7 @@ void TPluListFrame::changeEvent(QEvent* event)
         // The language file gave the button its plain caption back.
         if (searchField_)
             ui_->btnSearch->setText(SearchCaption(*searchField_));
+        ui_->NSendChangesToAllECR->setText(FromCp(S_SendChangesToAll));
         UpdateKeyTips();
         KeepSideColumnWidth();
     }
@@ -441,6 +445,9 @@ bool TPluListFrame::AskDiscardChanges()
 
 void TPluListFrame::ShowPluListMode()
 {
+    // The title the tax list replaced comes back with the article list.
+    if (!InPluListMode() && !listTitle_.isEmpty())
+        ui_->TitleLabel->setText(listTitle_);
     taxes_->ShowList(false);
     ui_->PluesGrid->show();
     ShowTaxeButtons(false);
@@ -450,6 +457,8 @@ void TPluListFrame::ShowPluListMode()
 
 void TPluListFrame::ShowAlteTaxeMode()
 {
+    if (InPluListMode())
+        listTitle_ = ui_->TitleLabel->text();
     ShowTaxeButtons(true);
     EnablePluButtons(false);
     ui_->PluesGrid->hide();

@@ -129,6 +129,9 @@ public slots:
     // Sends the changed and new rows only, in one connection, and reads
     // them back: the rows the register holds as sent lose their marks.
     void NSendChangesToECRClick();
+    // The same for every register of the register list at once, each on a
+    // thread of its own, with a progress dialog (PluListFleet.cpp).
+    void NSendChangesToAllECRClick();
     void NExportToExcelClick();
     void NImportFromExcelClick();
     // A click on a column title sorts; the same title again reverses.
@@ -197,6 +200,8 @@ private:
     void SwitchControls(TPluProgress::TBusyScope scope, bool enable);
     // The send check's limits as the last info read left them.
     static TPluSendLimits SendLimits();
+    // Why the send check refuses record: its field and limits.
+    static std::string SendCheckReason(const TECR_PLU& record);
     // The current row to the register: its record with the tax id, the
     // check, the write (Result psSent, psInvalid or psFailed).
     TPluSendOutcome SaveCurrentPluToEcr();
@@ -247,6 +252,8 @@ private:
 
     TPluRegisterState registerState_;
     bool registerKnown_ = false;
+    // The article list's title while the tax list shows its own.
+    QString listTitle_;
     // The table's revision when the list was last kept.
     uint64_t keptRevision_ = 0;
     // The counts ShowChangeCount last put at the end of the status line.

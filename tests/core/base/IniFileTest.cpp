@@ -73,7 +73,15 @@ TEST(IniFile, MixedLineEndsWriteBackAsTheyWere)
     ini.WriteString("T", "D", "4");
     std::string err;
     ASSERT_TRUE(ini.UpdateFile(err));
-    EXPECT_EQ(dir.Read("m.ini"), "[S]\nA=9\nB=2\n[T]\r\nC=3\nD=4\n");
+    EXPECT_EQ(dir.Read("m.ini"), "[S]\nA=9\nB=2\n[T]\r\nC=3\r\nD=4\n");
+
+    // A value that ends in CR on the last line keeps it once lines follow.
+    dir.Write("c.ini", "[S]\nA=4\r\r");
+    TIniFile cr(dir.File("c.ini"));
+    EXPECT_EQ(cr.ReadString("S", "A", ""), "4\r");
+    cr.WriteString("T", "B", "5");
+    ASSERT_TRUE(cr.UpdateFile(err));
+    EXPECT_EQ(TIniFile(dir.File("c.ini")).ReadString("S", "A", ""), "4\r");
 }
 
 TEST(IniFile, ANewFileGetsPlainLines)

@@ -179,9 +179,9 @@ TEST_F(PluView, MenusHoldTheirItemsAndAreDrawnByTheMenuPainter)
     } menus[] = {
         {"btnEcrOperations",
          {"Save all to ECR", "Save selected to ECR", "-", "Delete all from ECR", "-",
-          "Load from ECR", "Compare with ECR", "Send changes to ECR"},
+          "Load from ECR", "Compare with ECR", "Send changes to ECR", "Send changes to all registers"},
          {"Save all to ECR", "Save selected to ECR", "Delete all from ECR", "Load from ECR", "Compare with ECR",
-          "Send changes to ECR"}},
+          "Send changes to ECR", "Send changes to all registers"}},
         {"btnFileOperations",
          {"Save to file", "Load from file", "-", "Export to EXCEL", "Import from EXCEL"},
          {"Save to file", "Load from file", "Export to EXCEL", "Import from EXCEL"}},

@@ -941,6 +941,12 @@ TEST_F(PluTransferView, AlteTaxeList)
     }
     EXPECT_TRUE(view->AlteTaxes().MemData().Empty());
 
+    // The article list takes its title back with its grid.
+    view->ShowPluListMode();
+    EXPECT_EQ(Child<QLabel>("TitleLabel")->text(), "PLU Items");
+    EXPECT_TRUE(Child<QWidget>("btnAddPlu")->isEnabled());
+    view->ShowAlteTaxeMode();
+
     // Load from ECR brings the PLU grid back.
     {
         A answerer({A::Press("btnOk")});
