@@ -251,7 +251,7 @@ std::string PluWriteProblem(const TECR_PLU& plu)
     const Field fields[] = {
         {"Name", plu.Name, true},         {"Barcode", plu.Barcode, true},
         {"Unit", plu.Unit, false},        {"Comment", plu.Comment, false},
-        {"TaxValue", plu.TaxValue, false}, {"AlteTaxeName", plu.AlteTaxeName, false},
+        {"TaxValue", plu.TaxValue, false}, {"AlteTaxeName", plu.AlteTaxeName, true},
     };
     for (const Field& f : fields) {
         std::string problem = FieldProblem(f.name, f.text, f.escaped);
@@ -281,7 +281,8 @@ TLineList PluFileLines(const TECR_PLU& plu)
         "bar," + plu.Barcode,
         "prc," + FormatPrice(plu.Price) + "," + DecimalText(plu.TaxGroup) + "," + plu.Unit,
         "dep," + DecimalText(plu.SubGroup) + "," + DecimalText(plu.Group) + "," + plu.Comment,
-        "alte," + DecimalText(static_cast<uint32_t>(plu.AlteTaxeId)) + "," + plu.TaxValue + "," + plu.AlteTaxeName,
+        "alte," + DecimalText(static_cast<uint32_t>(plu.AlteTaxeId)) + "," + plu.TaxValue + "," +
+            EscapeCommas(plu.AlteTaxeName),
         std::move(flg),
     };
 }
@@ -314,10 +315,10 @@ void ParsePluLines(const TLineList& lines, TECR_PLU& plu)
         if (alte.size() >= 4) {
             plu.AlteTaxeId = static_cast<int32_t>(RecordStrToInt(alte[1]));
             plu.TaxValue = alte[2];
-            plu.AlteTaxeName = alte[3];
+            plu.AlteTaxeName = UnescapeCommas(alte[3]);
         } else if (alte.size() == 3) {
             plu.AlteTaxeId = static_cast<int32_t>(RecordStrToInt(alte[1]));
-            plu.AlteTaxeName = alte[2];
+            plu.AlteTaxeName = UnescapeCommas(alte[2]);
         }
     }
 
@@ -344,11 +345,14 @@ void ParsePluLines(const TLineList& lines, TECR_PLU& plu)
 
 // --- Alte tax -----------------------------------------------------------------
 
-std::string AlteTaxeWriteProblem(const TECR_ALTETAXE& tax) { return FieldProblem("Name", tax.Name, false); }
+// A tax name keeps a comma the user typed: it travels escaped, as the PLU
+// name does, in the tax's own file and in the PLU's alte line alike, so that
+// the name a PLU refers to is the tax's name byte for byte.
+std::string AlteTaxeWriteProblem(const TECR_ALTETAXE& tax) { return FieldProblem("Name", tax.Name, true); }
 
 TLineList AlteTaxeFileLines(const TECR_ALTETAXE& tax)
 {
-    return {"alte," + DecimalText(static_cast<uint32_t>(tax.Number)) + "," + tax.Name};
+    return {"alte," + DecimalText(static_cast<uint32_t>(tax.Number)) + "," + EscapeCommas(tax.Name)};
 }
 
 void ParseAlteTaxeLines(const TLineList& lines, TECR_ALTETAXE& tax)
@@ -356,7 +360,7 @@ void ParseAlteTaxeLines(const TLineList& lines, TECR_ALTETAXE& tax)
     ClearAlteTaxe(tax);
     const auto items = Items(At(lines, 0));
     tax.Number = static_cast<int32_t>(RecordStrToInt(At(items, 1)));
-    tax.Name = At(items, 2);
+    tax.Name = UnescapeCommas(At(items, 2));
 }
 
 // --- Cashier --------------------------------------------------------------------

@@ -100,7 +100,8 @@ TEditPluForm::TEditPluForm(QWidget* parent) : QDialog(parent), ui_(new Ui::TEdit
     GuardText(ui_->pluUnitEdit, true);
     GuardText(ui_->taxValueEdit, true);
     GuardText(ui_->CommentEdit, true);
-    GuardText(ui_->alteTaxeEdit, true);
+    // A tax name may hold commas: they travel escaped.
+    GuardText(ui_->alteTaxeEdit, false);
     connect(ui_->btnOk, &QPushButton::clicked, this, &TEditPluForm::accept);
     connect(ui_->btnCancel, &QPushButton::clicked, this, &TEditPluForm::reject);
 }

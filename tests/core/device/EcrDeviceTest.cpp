@@ -303,11 +303,20 @@ TEST_F(EcrDeviceTest, WriteSinglePluRefusesUnsafeFieldsAndSendsNothing)
     EXPECT_TRUE(Commands().empty());
     EXPECT_FALSE(sim.GetFile("/sd0/db0/4"));
 
-    TECR_ALTETAXE t{5, "a,b", ""};
+    TECR_ALTETAXE t{5, "a\r\nb", ""};
     EXPECT_FALSE(ecr.WriteSingleAlteTaxe(t));
     EXPECT_EQ(ecr.LastError,
-              "WriteSingleAlteTaxe failed! -> WriteAlteTaxe -> WriteAlteTaxe failed! -> Name must not contain a comma");
+              "WriteSingleAlteTaxe failed! -> WriteAlteTaxe -> WriteAlteTaxe failed! -> Name must not contain a line break");
     EXPECT_TRUE(Commands().empty());
+
+    // A comma in a tax name goes escaped and reads back as typed.
+    t = {5, "a, b", ""};
+    ASSERT_TRUE(ecr.WriteSingleAlteTaxe(t)) << ecr.LastError;
+    EXPECT_EQ(sim.GetFile("/fd0/4/alte/5"), "alte,5,a^x2c; b\r\n");
+    TECR_ALTETAXE_List taxes;
+    ASSERT_TRUE(ecr.ReadAllAlteTaxes(taxes, {})) << ecr.LastError;
+    ASSERT_EQ(taxes.size(), 1u);
+    EXPECT_EQ(taxes[0].Name, "a, b");
 }
 
 TEST_F(EcrDeviceTest, WriteFailuresCarryTheCommandLayerText)

@@ -267,7 +267,8 @@ TEST(EcrRecords, WriteChecksNameTheField)
         {[](TECR_PLU& p) { p.Unit = "k,g"; }, "Unit must not contain a comma"},
         {[](TECR_PLU& p) { p.Comment = "a,b"; }, "Comment must not contain a comma"},
         {[](TECR_PLU& p) { p.TaxValue = "0,5"; }, "TaxValue must not contain a comma"},
-        {[](TECR_PLU& p) { p.AlteTaxeName = "x,"; }, "AlteTaxeName must not contain a comma"},
+        {[](TECR_PLU& p) { p.AlteTaxeName = "x,"; }, ""}, // travels escaped
+        {[](TECR_PLU& p) { p.AlteTaxeName = "x\ny"; }, "AlteTaxeName must not contain a line break"},
         {[](TECR_PLU& p) { p.Name = "a\r\nb"; }, "Name must not contain a line break"},
         {[](TECR_PLU& p) { p.Barcode = "1\n2"; }, "Barcode must not contain a line break"},
         {[](TECR_PLU& p) { p.Name = std::string(256, 'x'); }, "Name is longer than 255 characters"},
@@ -279,7 +280,8 @@ TEST(EcrRecords, WriteChecksNameTheField)
         c.change(p);
         EXPECT_EQ(PluWriteProblem(p), c.problem);
     }
-    EXPECT_EQ(AlteTaxeWriteProblem({3, "a,b", ""}), "Name must not contain a comma");
+    EXPECT_EQ(AlteTaxeWriteProblem({3, "a,b", ""}), "");
+    EXPECT_EQ(AlteTaxeWriteProblem({3, "a\rb", ""}), "Name must not contain a line break");
     EXPECT_EQ(AlteTaxeWriteProblem({3, "ab", ""}), "");
     TECR_Cashier c;
     c.Password = "a\rb";
@@ -290,6 +292,19 @@ TEST(EcrRecords, AlteTaxeLines)
 {
     EXPECT_EQ(AlteTaxeFileLines({3, "Eco", "ignored"}), (TLineList{"alte,3,Eco"}));
     EXPECT_EQ(AlteTaxeFileLines({3, "", ""}), (TLineList{"alte,3,"}));
+    // A comma in a tax name travels escaped, in the tax's file and in a PLU's
+    // alte line alike, and reads back as typed; spaces stay as they are.
+    EXPECT_EQ(AlteTaxeFileLines({3, "Eco,  bio", ""}), (TLineList{"alte,3,Eco^x2c;  bio"}));
+    TECR_ALTETAXE comma;
+    ParseAlteTaxeLines({"alte,3,Eco^x2c;  bio"}, comma);
+    EXPECT_EQ(comma.Name, "Eco,  bio");
+    TECR_PLU plu = SamplePlu();
+    plu.AlteTaxeName = "Eco,  bio";
+    const TLineList pluLines = PluFileLines(plu);
+    EXPECT_EQ(pluLines[4].substr(pluLines[4].rfind(',') + 1), "Eco^x2c;  bio");
+    TECR_PLU back;
+    ParsePluLines(pluLines, back);
+    EXPECT_EQ(back.AlteTaxeName, "Eco,  bio");
     TECR_ALTETAXE t;
     t.NumberText = "x";
     ParseAlteTaxeLines({"alte,8,Green,extra", "more"}, t);

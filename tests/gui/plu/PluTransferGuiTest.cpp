@@ -898,12 +898,16 @@ TEST_F(PluTransferView, AlteTaxeList)
     {
         A answerer({A::Do([](QWidget* box) {
                         EXPECT_EQ(Text(box, "alteTaxeEdit"), "Deposit");
-                        SetText(box, "alteTaxeEdit", "Bottle deposit");
+                        // Typed: a comma is kept, as are the spaces.
+                        auto* edit = box->findChild<QLineEdit*>("alteTaxeEdit");
+                        edit->clear();
+                        edit->setFocus();
+                        QTest::keyClicks(edit, "Bottle,  deposit");
                     }),
                     A::Press("btnOk"), A::Press("btnOk")});
         Click("btnEditTaxe");
     }
-    EXPECT_EQ(sim.GetFile("/fd0/4/alte/7"), "alte,7,Bottle deposit\r\n");
+    EXPECT_EQ(sim.GetFile("/fd0/4/alte/7"), "alte,7,Bottle^x2c;  deposit\r\n");
     // The tax list's title and state come back after the edit: the article
     // commands stay off while the article grid is hidden.
     EXPECT_EQ(Child<QLabel>("TitleLabel")->text(), "Alte Taxes");
@@ -917,7 +921,7 @@ TEST_F(PluTransferView, AlteTaxeList)
         A answerer({A::Close()});
         Click("btnDeleteTaxe");
     }
-    EXPECT_EQ(view->AlteTaxes().MemData().Row(1).NAME, "Bottle deposit");
+    EXPECT_EQ(view->AlteTaxes().MemData().Row(1).NAME, "Bottle,  deposit");
     {
         A answerer({A::Press("btnYes"), A::Press("btnOk")});
         Click("btnDeleteTaxe");
