@@ -98,7 +98,7 @@ std::string CheckReason(const TECR_PLU& record, const TPluSendLimits& limits)
     if (!failure)
         return S_InvalidPLUData;
     char value[32];
-    if (PluFieldIsText(failure->Field) || failure->Field == TPluField::PRICE_SELL)
+    if (failure->Field == TPluField::PRICE_SELL)
         std::snprintf(value, sizeof value, "%.2f", failure->Value);
     else
         std::snprintf(value, sizeof value, "%lld", static_cast<long long>(failure->Value));

@@ -650,8 +650,7 @@ void TPluListFrame::btnPrintClick()
     const QString pdf = ShowPluReportPreview(*ui_->PluesGrid, ui_->TitleLabel->text(), this);
     // What was written and where, as after the other saves.
     if (!pdf.isEmpty())
-        ui_->StatusLabel->setText(QString::number(table_.Count()) + QLatin1Char(' ') + FromCp(S_PluItemsSavedTo) +
-                                  QLatin1Char(' ') + QFileInfo(pdf).fileName());
+        ShowSavedTo(table_.Count(), pdf);
 }
 
 void TPluListFrame::btnSearchClick()
@@ -699,6 +698,12 @@ void TPluListFrame::btnXStopClick()
     progress_->RequestAbort();
 }
 
+void TPluListFrame::ShowSavedTo(std::size_t count, const QString& path)
+{
+    ui_->StatusLabel->setText(QString::number(count) + QLatin1Char(' ') + FromCp(S_PluItemsSavedTo) + QLatin1Char(' ') +
+                              QFileInfo(path).fileName());
+}
+
 std::optional<std::string> TPluListFrame::RunFileDialog(QFileDialog* dialog)
 {
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
@@ -715,8 +720,7 @@ void TPluListFrame::NSaveToFileClick()
     const int count = table_.Count();
     if (SavePluFile(*path, table_, error)) {
         MarkListKept();
-        ui_->StatusLabel->setText(QString::number(count) + QLatin1Char(' ') + FromCp(S_PluItemsSavedTo) +
-                                  QLatin1Char(' ') + QFileInfo(QFile::decodeName(QByteArray::fromStdString(*path))).fileName());
+        ShowSavedTo(count, QFile::decodeName(QByteArray::fromStdString(*path)));
     } else {
         MyMessageDlg(error, mtError, mbOK);
     }

@@ -169,6 +169,8 @@ private:
     // The file chosen in one of the view's file dialogs (in the file
     // system's encoding), or nothing when the dialog was cancelled.
     static std::optional<std::string> RunFileDialog(QFileDialog* dialog);
+    // The status line after a save: "300 items saved to prices.plu".
+    void ShowSavedTo(std::size_t count, const QString& path);
     // What the whole table can be asked for: open and not empty.
     bool HasRows() const { return table_.IsOpen() && !table_.Empty(); }
     // Enables or disables "Add new item", "Edit item data", "Delete item",

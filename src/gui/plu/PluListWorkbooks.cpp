@@ -14,7 +14,6 @@
 #include "ui_PluListUnit.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 
 namespace {
@@ -92,8 +91,7 @@ void TPluListFrame::NExportToExcelClick()
     }
     // What was written and where; a failure never ends in the success text.
     if (written)
-        ui_->StatusLabel->setText(QString::number(count) + QLatin1Char(' ') + FromCp(S_PluItemsSavedTo) + QLatin1Char(' ') +
-                                  QFileInfo(QFile::decodeName(QByteArray::fromStdString(*path))).fileName());
+        ShowSavedTo(count, QFile::decodeName(QByteArray::fromStdString(*path)));
     else
         ui_->StatusLabel->setText(FromCp(S_ErrorInOperation));
 }

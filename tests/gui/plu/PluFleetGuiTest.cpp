@@ -283,7 +283,9 @@ TEST_F(FleetView, AbortStopsEveryRegisterAtItsNextRecord)
         sim.SetCommandHandler([&](const std::string& line, const std::string&) -> std::optional<ecrsim::TCommandReply> {
             if (line == "put /sd0/db0/2") {
                 ++reached;
-                for (int waited = 0; !abortSeen && waited < 1500; waited += 5)
+                // Until Abort is seen; the cap only keeps a broken run from hanging.
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!abortSeen && std::chrono::steady_clock::now() < giveUp)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             return std::nullopt;

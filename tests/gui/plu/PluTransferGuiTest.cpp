@@ -535,8 +535,7 @@ TEST_F(PluTransferView, ClosingTheWindowDuringATransferAsksAndAbortsFirst)
     {
         A answerer({A::Press("btnYes"), A::Press("btnYes"), A::Press("btnYes")});
         plu->findChild<QAction*>("NLoadFromECR")->trigger();
-        for (int i = 0; i < 100 && form->isVisible(); ++i)
-            QTest::qWait(20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 30000));
         EXPECT_EQ(answerer.Texts(), (QStringList{discard, question, discard}));
         EXPECT_EQ(answerer.Unexpected(), 0);
     }
