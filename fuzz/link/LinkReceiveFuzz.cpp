@@ -90,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     {
         TStreamLine line(data, size);
-        TLintelComm link(1);
+        // English: the texts do not depend on the bytes, and converting the
+        // other language's texts for every failed packet was a fifth of the
+        // target's time.
+        TLintelComm link(0);
         link.SetLine(&line);
         link.SetReplyTimeout(500);
         std::string reply = size % 2 ? std::string(700, 'x') : std::string();

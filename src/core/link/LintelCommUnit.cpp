@@ -391,9 +391,17 @@ int TLintelComm::ReceivePacket(uint32_t timeoutMs, int& frame, char& type, std::
     frame = 255;
     type = 0;
     data.clear();
+    // A bad packet is returned, not thrown: on a line full of noise this
+    // fails once for every few bytes, and an unwind costs far more than the
+    // bytes it read.
+    auto fail = [&](int code, const std::string& detail) {
+        data.clear();
+        AddError(code, detail + " [R]");
+        return code;
+    };
     try {
         if (!line_->Connected())
-            throw ECmdException(LE_PortClosed, PortDetail());
+            return fail(LE_PortClosed, PortDetail());
         // SYNC: an ESC, then whatever further ESC and control bytes stand
         // before the header's first byte. Anything before the ESC is noise.
         // One clock and one limit for both.
@@ -404,7 +412,7 @@ int TLintelComm::ReceivePacket(uint32_t timeoutMs, int& frame, char& type, std::
             if (n != 1)
                 line_->SleepMs(kSilentLinePauseMs);
             if (line_->NowMs() - start >= timeoutMs)
-                throw ECmdException(LE_NoResponse, synced ? "Timeout! (Read SYNC)" : "Timeout! (Wait SYNC)");
+                return fail(LE_NoResponse, synced ? "Timeout! (Read SYNC)" : "Timeout! (Wait SYNC)");
             if (n != 1)
                 continue;
             if (synced && !IsSyncFiller(c))
@@ -416,37 +424,33 @@ int TLintelComm::ReceivePacket(uint32_t timeoutMs, int& frame, char& type, std::
         hdr[0] = c;
         const int k = ReadFollowing(hdr + 1, static_cast<int>(kPacketHeaderSize) - 1);
         if (k < static_cast<int>(kPacketHeaderSize) - 1)
-            throw ECmdException(LE_InvalidResponse, "Timeout (Read HEADER [" + std::to_string(k) + "/6])");
+            return fail(LE_InvalidResponse, "Timeout (Read HEADER [" + std::to_string(k) + "/6])");
         const std::string header(hdr, kPacketHeaderSize);
         const TPacketHeader fields = ParsePacketHeader(header);
         frame = fields.Frame < 0 ? 255 : fields.Frame;
         type = fields.Type;
         const long length = fields.Length;
         if (const char* fault = fields.Fault())
-            throw ECmdException(LE_InvalidResponse, std::string("Invalid ") + fault + " [" + header + "]");
+            return fail(LE_InvalidResponse, std::string("Invalid ") + fault + " [" + header + "]");
 
         if (length > 0) {
             data.resize(static_cast<size_t>(length));
             const int got = ReadFollowing(&data[0], static_cast<int>(length));
             if (got < length)
-                throw ECmdException(LE_InvalidResponse, "Timeout! (Read DATA [" + std::to_string(got) + "/"
-                                                            + std::to_string(length) + "])");
+                return fail(LE_InvalidResponse,
+                            "Timeout! (Read DATA [" + std::to_string(got) + "/" + std::to_string(length) + "])");
         }
         char crcText[kPacketCrcSize];
         const int r = ReadFollowing(crcText, static_cast<int>(kPacketCrcSize));
         if (r < static_cast<int>(kPacketCrcSize))
-            throw ECmdException(LE_InvalidResponse, "Timeout. (Read CRC [" + std::to_string(r) + "/4])");
+            return fail(LE_InvalidResponse, "Timeout. (Read CRC [" + std::to_string(r) + "/4])");
         const uint16_t computed = PacketCrc(header, data);
         const std::string_view received(crcText, kPacketCrcSize);
         // Characters that are no hexadecimal number read as 0, so they pass
         // only where the checksum itself is 0.
         if (std::max(HexValue(received), 0L) != computed)
-            throw ECmdException(LE_Checksum, "[" + HexText(computed, 4) + "/" + std::string(received) + "]");
+            return fail(LE_Checksum, "[" + HexText(computed, 4) + "/" + std::string(received) + "]");
         return 0;
-    } catch (const ECmdException& e) {
-        data.clear();
-        AddError(e.Code, std::string(e.what()) + " [R]");
-        return e.Code;
     } catch (const std::exception& e) {
         data.clear();
         AddError(LE_System, std::string(e.what()) + " [R]");
