@@ -19,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size >= 4 && std::memcmp(data, kOle2, 4) == 0)
         return 0;
     static const std::string path = [] {
-        static std::string made = "/tmp/workbook-fuzz-" + std::to_string(::getpid());
+        // Memory-backed storage where there is some: the file is written
+        // for every input.
+        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        static std::string made = std::string(base) + "/workbook-fuzz-" + std::to_string(::getpid());
         // Gone when the run ends, short runs of the tests included.
         std::atexit([] { ::unlink(made.c_str()); });
         return made;

@@ -2,8 +2,10 @@
 
 #include "core/workbook/Workbook.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 
 namespace workbook_read {
 
@@ -20,9 +22,95 @@ EWorkbook TooLarge(const std::string& name)
                      std::to_string(kMaxPartSize / (1024 * 1024)) + " MB.");
 }
 
+// A file larger than this is read by the zip library from the disk as it
+// needs it: no list comes near it, and an odd file picked by mistake must
+// not be loaded whole.
+constexpr std::uint64_t kMaxFileInMemory = 256ull * 1024 * 1024;
+
+using TMemoryFile = TZip::TMemoryFile;
+
+voidpf ZCALLBACK MemoryOpen(voidpf opaque, const void*, int mode)
+{
+    if (mode & ZLIB_FILEFUNC_MODE_WRITE)
+        return nullptr;
+    auto* file = static_cast<TMemoryFile*>(opaque);
+    file->Pos = 0;
+    return file;
+}
+
+uLong ZCALLBACK MemoryRead(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    auto* file = static_cast<TMemoryFile*>(stream);
+    const std::string& bytes = file->Bytes;
+    if (file->Pos >= bytes.size())
+        return 0;
+    const uLong n = static_cast<uLong>(std::min<std::uint64_t>(size, bytes.size() - file->Pos));
+    // Headers are read a byte at a time.
+    if (n == 1)
+        *static_cast<char*>(buffer) = bytes[file->Pos];
+    else
+        std::memcpy(buffer, bytes.data() + file->Pos, n);
+    file->Pos += n;
+    return n;
+}
+
+uLong ZCALLBACK MemoryWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK MemoryTell(voidpf, voidpf stream) { return static_cast<TMemoryFile*>(stream)->Pos; }
+
+long ZCALLBACK MemorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto* file = static_cast<TMemoryFile*>(stream);
+    std::uint64_t base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        base = file->Pos;
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        base = file->Bytes.size();
+    else if (origin != ZLIB_FILEFUNC_SEEK_SET)
+        return -1;
+    // As on a disk file, a position past the end is allowed; reads there
+    // get nothing.
+    file->Pos = base + offset;
+    return 0;
+}
+
+int ZCALLBACK MemoryClose(voidpf, voidpf) { return 0; }
+
+int ZCALLBACK MemoryError(voidpf, voidpf) { return 0; }
+
+bool ReadSmallFile(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxFileInMemory)
+        return false;
+    bytes.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    return static_cast<bool>(in.read(bytes.data(), size)) || size == 0;
+}
+
 } // namespace
 
-TZip::TZip(const std::string& path) : zip_(unzOpen64(path.c_str())) {}
+TZip::TZip(const std::string& path)
+{
+    if (ReadSmallFile(path, file_.Bytes)) {
+        zlib_filefunc64_def io {};
+        io.zopen64_file = MemoryOpen;
+        io.zread_file = MemoryRead;
+        io.zwrite_file = MemoryWrite;
+        io.ztell64_file = MemoryTell;
+        io.zseek64_file = MemorySeek;
+        io.zclose_file = MemoryClose;
+        io.zerror_file = MemoryError;
+        io.opaque = &file_;
+        zip_ = unzOpen2_64(path.c_str(), &io);
+    } else {
+        file_.Bytes.clear();
+        zip_ = unzOpen64(path.c_str());
+    }
+}
 
 TZip::~TZip()
 {

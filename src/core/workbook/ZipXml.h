@@ -4,6 +4,7 @@
 // that a part reads the same whatever namespace prefixes its writer chose.
 // Used inside this layer only.
 
+#include <cstdint>
 #include <string>
 
 #include <minizip/unzip.h>
@@ -26,8 +27,16 @@ public:
     // unpacks too large.
     std::string Read(const std::string& name);
 
+    // The whole file, read once; the zip library's seeks and reads of the
+    // directory and every part then cost no system call.
+    struct TMemoryFile {
+        std::string Bytes;
+        std::uint64_t Pos = 0;
+    };
+
 private:
-    unzFile zip_;
+    TMemoryFile file_;
+    unzFile zip_ = nullptr;
 };
 
 // Throws EWorkbook naming the part and the parser's complaint when the text
