@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -72,8 +73,12 @@ class TFuzzWindow : public TLngWindow {
 public:
     TFuzzWindow(std::string name, std::vector<std::string> keys) : name_(std::move(name))
     {
+        // A window's controls have names of their own: a key the file
+        // repeats is one control.
+        std::set<std::string> named;
         for (auto& key : keys)
-            controls_.push_back({std::move(key), false, "caption", {}});
+            if (named.insert(key).second)
+                controls_.push_back({std::move(key), false, "caption", {}});
         controls_.push_back({"Button1", false, "OK", {}});
         controls_.push_back({"StatusBar1", true, "", {"ready", "", "3"}});
     }

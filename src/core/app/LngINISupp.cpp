@@ -5,6 +5,7 @@
 #include "core/base/FileUtil.h"
 #include "core/base/IniFile.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -102,10 +103,19 @@ void TLngINISupp::ApplyCaptions(TLngWindow& window)
         if (section != windowName)
             continue;
         for (const std::string& key : ini.ReadSection(section)) {
+            // Read once however many controls share the key's name: a file
+            // that repeats a key hundreds of times must not cost a search of
+            // the file for every pair.
+            std::optional<std::string> text;
+            auto value = [&]() -> const std::string& {
+                if (!text)
+                    text = DecodeIniText(ini.ReadString(section, key, ""));
+                return *text;
+            };
             for (const Target& t : targets) {
                 if (!t.statusBar) {
                     if (t.name == key)
-                        window.SetCaption(t.index, DecodeIniText(ini.ReadString(section, key, "")));
+                        window.SetCaption(t.index, value());
                     continue;
                 }
                 const auto dot = key.find('.');
@@ -113,7 +123,7 @@ void TLngINISupp::ApplyCaptions(TLngWindow& window)
                 // A digit past the bar's last panel addresses nothing.
                 if (dot != std::string::npos && std::string_view(key).substr(0, dot) == t.name
                     && panel < window.PanelCount(t.index))
-                    window.SetPanelText(t.index, panel, DecodeIniText(ini.ReadString(section, key, "")));
+                    window.SetPanelText(t.index, panel, value());
             }
         }
     }

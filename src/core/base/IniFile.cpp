@@ -111,7 +111,7 @@ struct TIniFile::Impl {
         const long s = FindSection(section);
         if (s < 0)
             return nullptr;
-        for (size_t i = s + 1, e = SectionEnd(s); i < e; ++i)
+        for (size_t i = s + 1; i < lines.size() && lines[i].kind != LineKind::Section; ++i)
             if (lines[i].kind == LineKind::Key && SameName(lines[i].name, key))
                 return &lines[i];
         return nullptr;
