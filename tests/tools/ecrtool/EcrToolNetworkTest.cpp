@@ -82,6 +82,7 @@ TEST_F(EcrToolNetwork, ReadsAndWritesPlusThroughRawTcpAndTelnet)
         // the other may open only once ser2net has let go of it.
         for (int i = 0; i < 1000 && sim.ConnectionCount() < 4; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(sim.ConnectionCount(), 4) << "ser2net still holds the pty after 10 s";
     }
 }
 
